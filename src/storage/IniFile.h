@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "storage/IniDocument.h"
 
 namespace keyvane::storage {
 
@@ -35,6 +38,17 @@ public:
 
     // Removes a whole section. False when the file could not be written.
     bool RemoveSection(std::string_view section);
+
+    // Files longer than this read as missing and are never rewritten.
+    static constexpr std::size_t kMaxFileBytes = 8 * 1024 * 1024;
+
+    // The parsed file, for many lookups in one go; nullopt when it is missing or unreadable.
+    std::optional<IniDocument> Load() const;
+
+    // One read-modify-write of the file, serialised with every other write of this process: `edit` changes the
+    // document (a missing file starts empty) and returns false to give up. The file is replaced only when its
+    // content changed. False when the file could not be read or written, or `edit` gave up.
+    bool Update(const std::function<bool(IniDocument&)>& edit);
 
 private:
     std::filesystem::path m_path;
