@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "lighting/LightingFakes.h"
+#include "lighting/PreviewEngine.h"
+
+// Expected colours below are worked out by hand from the effect rules and tables (hue palette entries, level
+// curves, floor(c * L / 255) scaling), not taken from the engine.
+
+namespace keyvane::lighting {
+namespace {
+
+using namespace preview;
+
+constexpr Colour kWhiteUser = MakeColour(255, 255, 255);
+
+PreviewInput input(int mode, std::uint8_t colourful, std::uint8_t direction, Colour user = kWhiteUser)
+{
+    PreviewInput in;
+    in.mode = mode;
+    in.colourful = colourful;
+    in.direction = direction;
+    in.userColour = user;
+    in.lightingView = true;
+    return in;
+}
+
+class PreviewTest : public ::testing::Test {
+protected:
+    PreviewTest() : engine(random) {}
+
+    void Run(const PreviewInput& in, int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+            ASSERT_TRUE(engine.Frame(in));
+    }
+    LightAction Action(int control) const { return engine.Output().Of(control)->action; }
+    // The colour a button shows this frame; fails the test when it is not shown.
+    Colour Shown(int control) const
+    {
+        const ButtonLight* light = engine.Output().Of(control);
+        EXPECT_NE(light, nullptr) << control;
+        if (light == nullptr)
+            return 0xFFFFFFFF;
+        EXPECT_EQ(light->action, LightAction::Show) << "button " << control;
+        return light->colour;
+    }
+
+    testing::ScriptedRandom random;
+    PreviewEngine engine;
+};
+
+struct Expectation {
+    int control;
+    Colour colour;
+};
+
+struct FrameCase {
+    const char* what;
+    int mode;
+    std::uint8_t colourful;
+    std::uint8_t direction;
+    Colour user;
+    int frames; // the expectations hold after this many frames of a fresh engine
+    std::vector<Expectation> shown;
+};
+
+constexpr Colour kUser = MakeColour(200, 100, 50);
+constexpr Colour Grey(std::uint8_t v)
+{
+    return MakeColour(v, v, v);
+}
+
+TEST_F(PreviewTest, HandWorkedFramesPerEffect)
+{
+    const FrameCase cases[] = {
+        {"mode 1 colourful: p = 9, column k shows P[9 + 9k]; two-cell keys end with their right cell",
+         1,
+         1,
+         255,
+         kWhiteUser,
+         1,
+         {{1041, MakeColour(0, 2, 255)},     // column 13, P[126]
+          {1043, MakeColour(81, 0, 255)},    // Backspace, columns 14 and 15: P[144]
+          {1070, MakeColour(81, 0, 255)},    // Enter
+          {1089, MakeColour(81, 0, 255)},    // right Ctrl
+          {1086, MakeColour(0, 206, 255)},   // right Alt, columns 9 and 10: P[99]
+          {1120, MakeColour(255, 0, 220)}}}, // numeric 0, columns 16 and 17: P[162]
+        {"mode 1 single colour backwards: q = 89, column 0 at Pulse96[89] = 39",
+         1,
+         0,
+         0,
+         kWhiteUser,
+         1,
+         {{1082, Grey(39)}, {1083, Grey(39)}}},
+        {"mode 2 colourful: p = 4, column k shows P[4 + 5k]",
+         2,
+         1,
+         255,
+         kWhiteUser,
+         1,
+         {{1043, MakeColour(0, 255, 73)}, {1086, MakeColour(29, 255, 0)}}},
+        {"mode 2 single colour forwards, frame 7: b = 28; column 19 reads Wave129[128] = 0, column 20 wraps to 5",
+         2,
+         0,
+         255,
+         kWhiteUser,
+         7,
+         {{1083, Grey(146)}, {1104, Grey(0)}, {1105, Grey(33)}}},
+        {"mode 3 colourful: p = 4 along the snake",
+         3,
+         1,
+         255,
+         kWhiteUser,
+         1,
+         {{1093, MakeColour(255, 10, 0)}, {1095, MakeColour(255, 50, 0)}}},
+        {"mode 3 single colour: snake position 0 at Pulse96[4] = 33", 3, 0, 255, kWhiteUser, 1, {{1093, Grey(33)}}},
+        {"mode 4 backwards: every key P[190]",
+         4,
+         0,
+         0,
+         kWhiteUser,
+         1,
+         {{1093, MakeColour(255, 0, 2)}, {1174, MakeColour(255, 0, 2)}, {1042, MakeColour(255, 0, 2)}}},
+        {"mode 4 forwards: P[2]", 4, 1, 255, kWhiteUser, 1, {{1058, MakeColour(255, 5, 0)}}},
+        {"mode 5 colourful: level Breath128[2] = 4, column k P[7k]",
+         5,
+         1,
+         0,
+         kWhiteUser,
+         1,
+         {{1043, MakeColour(0, 2, 4)}, {1086, MakeColour(0, 4, 0)}}},
+        {"mode 5 single colour, frame 2: level Breath128[4] = 6", 5, 0, 0, kUser, 2, {{1058, MakeColour(4, 2, 1)}}},
+        {"mode 6 colourful: ring r shows P[129 - 11r]",
+         6,
+         1,
+         0,
+         kWhiteUser,
+         1,
+         {{1050, MakeColour(3, 0, 255)}, {1036, MakeColour(0, 29, 255)}, {1102, MakeColour(255, 26, 0)}}},
+        {"mode 6 single colour: the user colour everywhere", 6, 0, 0, kUser, 1, {{1058, kUser}, {1174, kUser}}},
+        {"mode 11, first frame: phases 33k + 33 (wrapped) plus 3; position 63 had exactly 192 and restarts at 0",
+         11,
+         0,
+         0,
+         kWhiteUser,
+         1,
+         {{1093, MakeColour(194, 255, 0)},
+          {1075, MakeColour(255, 0, 220)},
+          {1076, MakeColour(255, 1, 0)},
+          {1077, MakeColour(194, 255, 0)}}},
+        {"mode 11, second frame", 11, 0, 0, kWhiteUser, 2, {{1076, MakeColour(255, 7, 0)}}},
+        {"mode 12 backwards: p = 189, row r shows P[(189 + 32r) mod 192]",
+         12,
+         0,
+         0,
+         kWhiteUser,
+         1,
+         {{1022, MakeColour(255, 0, 4)}, {1029, MakeColour(255, 227, 0)}, {1086, MakeColour(227, 0, 255)}}},
+        {"mode 13, second frame: the seed below column 9 reaches the space bar",
+         13,
+         0,
+         0,
+         kWhiteUser,
+         2,
+         {{1086, Grey(235)}, {1022, Grey(0)}, {1090, Grey(0)}}},
+        {"mode 14 colourful, first frame: script frame 0 lights Esc with hue 12",
+         14,
+         1,
+         0,
+         kWhiteUser,
+         1,
+         {{1022, MakeColour(225, 44, 0)}, {1010, MakeColour(0, 0, 0)}}},
+        {"mode 14 colourful, second frame: hues 24 and 35, Esc decays to 195",
+         14,
+         1,
+         0,
+         kWhiteUser,
+         2,
+         {{1010, MakeColour(225, 144, 0)}, {1102, MakeColour(181, 225, 0)}, {1022, MakeColour(195, 38, 0)}}},
+        {"mode 15, first frame: drops in columns 10, 13 and 16",
+         15,
+         0,
+         0,
+         kWhiteUser,
+         1,
+         {{1023, Grey(235)}, {1026, Grey(235)}, {1108, Grey(235)}, {1010, Grey(0)}}},
+        {"mode 15, second frame: drops fall one row, new ones in 3, 6, 9; the seed rises into the space bar",
+         15,
+         0,
+         0,
+         kWhiteUser,
+         2,
+         {{1023, Grey(215)},
+          {1038, Grey(235)},
+          {1041, Grey(235)},
+          {1112, Grey(235)},
+          {1010, Grey(235)},
+          {1013, Grey(235)},
+          {1015, Grey(235)},
+          {1086, Grey(235)},
+          {1024, Grey(0)}}},
+        {"mode 16, second frame: the corner seed spreads to Esc and the key below",
+         16,
+         0,
+         0,
+         kWhiteUser,
+         2,
+         {{1029, Grey(235)}, {1022, Grey(235)}, {1030, Grey(0)}, {1056, Grey(0)}}},
+        {"mode 18 forwards: n = 2, ring 0 at P[23], ring 1 at P[44]",
+         18,
+         0,
+         255,
+         kWhiteUser,
+         1,
+         {{1050, MakeColour(255, 152, 0)}, {1036, MakeColour(104, 255, 0)}}},
+        {"mode 18 backwards: n = 192, ring 0 at P[21]", 18, 0, 0, kWhiteUser, 1, {{1050, MakeColour(255, 129, 0)}}},
+    };
+    for (const FrameCase& c : cases) {
+        testing::ScriptedRandom r;
+        PreviewEngine fresh(r);
+        PreviewInput in = input(c.mode, c.colourful, c.direction, c.user);
+        for (int i = 0; i < c.frames; ++i)
+            fresh.Frame(in);
+        for (const Expectation& e : c.shown) {
+            const ButtonLight* light = fresh.Output().Of(e.control);
+            ASSERT_NE(light, nullptr);
+            EXPECT_EQ(light->action, LightAction::Show) << c.what << ", button " << e.control;
+            EXPECT_EQ(light->colour, e.colour) << c.what << ", button " << e.control << std::hex << " got 0x"
+                                               << light->colour << " want 0x" << e.colour;
+        }
+    }
+}
+
+TEST_F(PreviewTest, SparkleLightsThreeKeysOfTheRandomOrderPerFrame)
+{
+    random.values = {300, 510, 7};
+    Run(input(10, 1, 0), 1);
+    EXPECT_EQ(random.reseeds, 1);
+    // Read positions 1, 2, 3 name snake positions 24, 101, 57; hues 300, 510, 7 mod 255; drawn at 255 - 20.
+    EXPECT_EQ(Shown(1086), MakeColour(86, 235, 0));
+    EXPECT_EQ(Shown(1066), MakeColour(235, 0, 0));
+    EXPECT_EQ(Shown(1199), MakeColour(235, 20, 0));
+    EXPECT_EQ(Shown(1058), MakeColour(0, 0, 0));
+
+    Run(input(10, 0, 0), 1);
+    EXPECT_EQ(random.reseeds, 2);
+    EXPECT_EQ(Shown(1086), Grey(215)) << "lit last frame, decayed once more";
+}
+
+TEST_F(PreviewTest, CollectingReseedsAndDrawsHuesOnlyWhenColourful)
+{
+    Run(input(15, 0, 0), 1);
+    EXPECT_EQ(random.reseeds, 1);
+    EXPECT_EQ(random.next, 0u) << "no hues drawn in single-colour mode";
+    Run(input(15, 1, 0), 1);
+    EXPECT_EQ(random.reseeds, 2);
+    EXPECT_GT(random.next, 0u);
+}
+
+TEST_F(PreviewTest, AllDarkModesClearEveryLightButton)
+{
+    for (int mode : {0, 7, 8, 9, 17, 19, 21, 255, -3}) {
+        Run(input(mode, 1, 255), 1);
+        for (const LightButton& b : LightButtons())
+            EXPECT_EQ(Action(b.control), LightAction::Clear) << "mode " << mode << " button " << b.control;
+    }
+}
+
+TEST_F(PreviewTest, ModeTwentyAndTheViewOffLeaveTheButtonsAlone)
+{
+    Run(input(20, 1, 255), 1);
+    for (const LightButton& b : LightButtons())
+        EXPECT_EQ(Action(b.control), LightAction::Keep) << b.control;
+
+    PreviewInput off = input(1, 1, 255);
+    off.lightingView = false;
+    EXPECT_FALSE(engine.Frame(off));
+    for (const LightButton& b : LightButtons())
+        EXPECT_EQ(Action(b.control), LightAction::Keep) << b.control;
+}
+
+TEST_F(PreviewTest, KeysOffTheBoardAreNeverDrawnByTheEffects)
+{
+    for (int mode : {1, 2, 3, 4, 5, 6, 10, 11, 12, 13, 14, 15, 16, 18}) {
+        for (int frame = 0; frame < 40; ++frame) {
+            ASSERT_TRUE(engine.Frame(input(mode, static_cast<std::uint8_t>(frame % 2), 255)));
+            EXPECT_EQ(Action(kRightWinButton), LightAction::Keep) << "mode " << mode;
+            for (std::uint16_t g : kGKeyButtons)
+                EXPECT_EQ(Action(g), LightAction::Keep) << "mode " << mode;
+        }
+    }
+}
+
+TEST_F(PreviewTest, ModeChangeResetsTheRainFamily)
+{
+    PreviewInput sparkle = input(10, 0, 0);
+    Run(sparkle, 1);
+    ASSERT_EQ(Shown(1086), Grey(235));
+
+    PreviewInput rain = input(15, 0, 0);
+    rain.modeGeneration = 1;
+    Run(rain, 1);
+    EXPECT_EQ(Shown(1086), Grey(0)) << "the sparkle's intensities are gone";
+    EXPECT_EQ(Shown(1023), Grey(235)) << "and the drops start at column 10 again";
+}
+
+TEST_F(PreviewTest, ClearInitialisedRestartsTheCornerRipples)
+{
+    Run(input(16, 0, 0), 5);
+    engine.ClearInitialised();
+    Run(input(16, 0, 0), 2);
+    EXPECT_EQ(Shown(1029), Grey(235));
+    EXPECT_EQ(Shown(1022), Grey(235));
+}
+
+TEST_F(PreviewTest, SnakePhasesSurviveAModeChange)
+{
+    Run(input(11, 0, 0), 1);
+    PreviewInput other = input(1, 0, 0);
+    other.modeGeneration = 1;
+    Run(other, 1);
+    PreviewInput back = input(11, 0, 0);
+    back.modeGeneration = 2;
+    Run(back, 1);
+    EXPECT_EQ(Shown(1076), MakeColour(255, 7, 0)) << "position 63 goes on from 0 to 3, it does not start again";
+}
+
+TEST_F(PreviewTest, DemonstrationGoesThroughItsScriptAndRipplesAndStartsAgain)
+{
+    // The script lights Esc only in its first frame; seeing it lit fresh (255 - 30) again proves the state
+    // machine came round through the pairs and the ripple.
+    int freshEsc = 0;
+    bool rippleReachedLeftCtrl = false;
+    for (int frame = 0; frame < 2000; ++frame) {
+        ASSERT_TRUE(engine.Frame(input(14, 0, 0)));
+        if (Shown(1022) == Grey(225))
+            ++freshEsc;
+        if (Shown(1083) == Grey(225))
+            rippleReachedLeftCtrl = true;
+    }
+    EXPECT_TRUE(rippleReachedLeftCtrl);
+    EXPECT_GE(freshEsc, 2);
+}
+
+TEST(PreviewTables, EveryKeyTheEffectsNameIsALightButton)
+{
+    std::set<int> snake(kSnake.begin(), kSnake.end());
+    EXPECT_EQ(snake.size(), static_cast<std::size_t>(kSnakeLength)) << "no key twice on the snake";
+    std::set<int> indexes(kSnakePreviewIndex.begin(), kSnakePreviewIndex.end());
+    EXPECT_EQ(indexes.size(), static_cast<std::size_t>(kSnakeLength)) << "no preview index twice";
+    EXPECT_LT(*indexes.rbegin(), kNoPreviewIndex);
+
+    auto check = [&](int control, const char* where) {
+        if (control == kNoKey)
+            return;
+        EXPECT_GE(LightButtonIndex(control), 0) << where << " " << control;
+        EXPECT_TRUE(snake.count(control)) << where << " " << control << " is not on the snake";
+    };
+    for (const auto& row : kGrid)
+        for (std::uint16_t c : row)
+            check(c, "grid");
+    for (const auto& ring : kRings)
+        for (std::uint16_t c : ring)
+            check(c, "ring");
+    for (const auto& frame : kScriptFrames)
+        for (std::uint16_t c : frame)
+            check(c, "script");
+    for (const auto& pair : kPairs)
+        for (std::uint16_t c : pair)
+            check(c, "pair");
+    for (std::uint16_t c : kSnake)
+        EXPECT_GE(LightButtonIndex(c), 0) << c;
+    for (std::uint8_t position : kRandomOrder)
+        EXPECT_LT(position, kSnakeLength);
+}
+
+TEST(PreviewTables, CurvesAndPaletteEnds)
+{
+    EXPECT_EQ(kPulse96[47], 255);
+    EXPECT_EQ(kPulse96[48], 255);
+    EXPECT_EQ(kPulse96[95], 22);
+    EXPECT_EQ(kWave129[16], 255);
+    EXPECT_EQ(kWave129[79], 1);
+    EXPECT_EQ(kWave129[128], 0);
+    EXPECT_EQ(kBreath128[63], 255);
+    EXPECT_EQ(kBreath128[127], 3);
+    const Rgb last = kHuePalette[191];
+    EXPECT_EQ((std::array<int, 3>{last.red, last.green, last.blue}), (std::array<int, 3>{255, 0, 0}));
+}
+
+} // namespace
+} // namespace keyvane::lighting
