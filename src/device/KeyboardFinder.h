@@ -1,0 +1,38 @@
+#pragma once
+
+#include "device/DeviceChannel.h"
+#include "device/HidInterface.h"
+
+#include <cstdint>
+#include <string>
+
+namespace keyvane::device {
+
+// The two keyboards the program drives, and the layout values each implies.
+struct KeyboardModel {
+    uint16_t vendorId;
+    uint16_t productId;
+    int keyCount;
+    int keyTableSize;
+};
+
+// The recognised model for a vendor/product pair, or nullptr.
+const KeyboardModel* RecognisedKeyboard(uint16_t vendorId, uint16_t productId);
+
+// The two interfaces of a keyboard the program opens, with their open options.
+enum class InterfaceRole {
+    Command,      // usage page 0xFF1C, usage 0x92: read and write
+    Notification, // consumer control, usage page 0x0C, usage 0x01: read only
+};
+
+// The candidate test: the path's ids must be a recognised pair (otherwise the path is not opened), the interface
+// must open with the role's options, and its attributes and top-level usage must match. On success `hid` stays
+// open on the path; otherwise it is closed.
+bool IsKeyboardInterface(HidInterface& hid, const std::string& path, InterfaceRole role);
+
+// Enumerates the HID interfaces and opens the first command interface of a recognised keyboard on the channel's
+// command interface, in enumeration order. Sets the channel's layout values and its connected flag. False when no
+// keyboard was found (or the enumeration failed); the channel is then left disconnected.
+bool ConnectFirstKeyboard(DeviceChannel& channel);
+
+} // namespace keyvane::device

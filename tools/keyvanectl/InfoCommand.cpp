@@ -1,0 +1,87 @@
+#include "keyvanectl/InfoCommand.h"
+
+#include "device/CommandProtocol.h"
+#include "device/DeviceChannel.h"
+#include "device/KeyboardFinder.h"
+#include "keyvanectl/Cli.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+namespace keyvane::ctl {
+
+namespace {
+
+std::string hex4(unsigned value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
+    return text;
+}
+
+std::string hexBytes(const device::DeviceInfoBlock& block)
+{
+    std::string text;
+    for (uint8_t byte : block) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02X", byte);
+        text += pair;
+    }
+    return text;
+}
+
+} // namespace
+
+int RunInfo(bool json, std::ostream& out, std::ostream& err)
+{
+    device::DeviceChannel channel;
+    if (!device::ConnectFirstKeyboard(channel)) {
+        err << "keyvanectl: no TALVOR VEDIDA KX7ULTRA keyboard found (is it plugged in, and may you open its "
+               "hidraw node?)\n";
+        return kExitDeviceFailure;
+    }
+    const auto& hid = channel.CommandInterface();
+    device::DeviceInfoBlock block{};
+    const int result = device::ReadDeviceInfo(channel, block);
+    if (result != device::kResultSuccess) {
+        err << "keyvanectl: the keyboard did not answer the device information request (result " << result
+            << ")\n";
+        return kExitDeviceFailure;
+    }
+
+    const int activeProfile = device::ActiveProfileOf(block);
+    const std::vector<uint8_t> modes = device::ModeListOf(block);
+    if (json) {
+        nlohmann::json info;
+        info["vendorId"] = hex4(hid.Attributes().vendorId);
+        info["productId"] = hex4(hid.Attributes().productId);
+        info["path"] = hid.Path();
+        info["keyCount"] = channel.KeyCount();
+        info["keyTableSize"] = channel.KeyTableSize();
+        info["activeProfile"] = activeProfile + 1;
+        info["macroCapacity"] = device::MacroCapacityOf(block);
+        info["modes"] = modes;
+        info["deviceInfo"] = hexBytes(block);
+        out << info.dump(2) << '\n';
+        return kExitOk;
+    }
+
+    out << "Keyboard:        TALVOR VEDIDA KX7ULTRA " << hex4(hid.Attributes().vendorId) << ':'
+        << hex4(hid.Attributes().productId) << '\n';
+    out << "Interface:       " << hid.Path() << '\n';
+    out << "Keys:            " << channel.KeyCount() << '\n';
+    out << "Key-table size:  " << channel.KeyTableSize() << " bytes\n";
+    out << "Active profile:  " << activeProfile + 1 << '\n';
+    out << "Macro memory:    " << device::MacroCapacityOf(block) << " bytes\n";
+    out << "Lighting modes:  ";
+    for (size_t i = 0; i < modes.size(); ++i) {
+        out << (i ? " " : "") << static_cast<int>(modes[i]);
+    }
+    out << '\n';
+    return kExitOk;
+}
+
+} // namespace keyvane::ctl
