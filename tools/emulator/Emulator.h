@@ -25,6 +25,15 @@ struct EmulatorOptions {
 
 // One emulated keyboard, served from its own thread. Every method is safe to call from any thread.
 // The keyboard is unplugged (its folders removed) when the object is destroyed.
+//
+// Folders: <root>/<name>-if0 is the command interface (report id 4, 64-byte reports) and <root>/<name>-if1 the
+// consumer-control interface, whose reports carry no report id: four bytes, two 16-bit usages, the first one
+// set. With sharedNode there is only <name>-if0, holding both collections; its consumer reports carry id 3.
+//
+// Answers mirror the request layout: byte 0 = 4, bytes 1-2 the answer's checksum, bytes 3-6 the request's
+// command, length and address, byte 7 the status (0x01 done, 0xFF malformed report: size, id, checksum or
+// length above 56; 0xFE well-formed but not carried out: unknown command or a range outside the area), bytes
+// 8.. the data of a read. Writes are taken inside or outside a Begin/End pair. State survives unplugging.
 class Emulator {
 public:
     explicit Emulator(EmulatorOptions options);
@@ -62,7 +71,8 @@ public:
     // Notifications on the consumer-control interface: one report carrying the usage, then a release report.
     void SendNotification(uint16_t usage);
 
-    // Faults, counted from the next request received.
+    // Faults, counted from the next request received. A request whose answer is dropped or delayed is still
+    // carried out; a request that gets an injected status is not. A dropped answer does not use up a delay.
     void DropNextAnswers(int count);                                  // requests go unanswered
     void DelayNextAnswers(int count, std::chrono::milliseconds delay); // answers arrive late
     void AnswerStatus(uint8_t status, int skipRequests = 0);          // the (skip+1)-th next request gets this status
@@ -72,7 +82,10 @@ public:
     // Every request received, in order, 64 bytes each as written by the host (report id first).
     std::vector<std::vector<uint8_t>> RequestLog() const;
     void ClearRequestLog();
-    uint64_t BadRequestCount() const; // requests rejected for a wrong checksum or length
+    uint64_t BadRequestCount() const; // requests rejected (0xFF or 0xFE), injected statuses not counted
+
+    // Open connections on all nodes, those the host has made but the emulator has not yet served included.
+    int ConnectionCount() const;
 
 private:
     struct Impl;
