@@ -1,0 +1,126 @@
+#pragma once
+
+#include "device/CommandLink.h"
+#include "device/DeviceChannel.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace keyvane::device {
+
+// Result codes of every command operation; callers treat anything but kResultSuccess as failure.
+inline constexpr int kResultSuccess = 1;
+inline constexpr int kResultNoDevice = 0;        // not connected, or no answer after every attempt
+inline constexpr int kResultWriteFailed = -1;    // a request could not be written in time
+inline constexpr int kResultBadArgument = -2;    // a buffer, length or address the request format cannot carry
+inline constexpr int kResultStatusFF = -102;     // the keyboard answered with status 0xFF
+inline constexpr int kResultStatusFE = -103;     // the keyboard answered with status 0xFE
+inline constexpr int kResultBadProfile = -201;   // key-table command for a profile other than 0-2
+
+inline constexpr size_t kReportSize = 64;
+inline constexpr uint8_t kCommandReportId = 0x04;
+inline constexpr size_t kPayloadOffset = 8;
+inline constexpr size_t kMaxPayload = 56;
+inline constexpr size_t kStatusOffset = 7;
+inline constexpr int kTransactAttempts = 4;
+inline constexpr int kProfileCount = 3;
+
+enum CommandCode : uint8_t {
+    kCmdBegin = 0x01,
+    kCmdEnd = 0x02,
+    kCmdReadDeviceInfo = 0x03,
+    kCmdWriteDeviceInfo = 0x04,
+    kCmdReadLightingBytes = 0x05,
+    kCmdWriteLightingBytes = 0x06,
+    kCmdReadKeyTable = 0x07,
+    kCmdWriteKeyTable = 0x08,
+    kCmdReadMacroArea = 0x09,
+    kCmdWriteMacroArea = 0x0A,
+    kCmdReadDefaultKeyTable = 0x0F,
+    kCmdWriteKeyColours = 0x11,
+};
+
+using Report = std::array<uint8_t, kReportSize>;
+
+// The 44-byte device information block (read with ReadDeviceInfo, written back whole with WriteDeviceInfo).
+using DeviceInfoBlock = std::array<uint8_t, 44>;
+inline int ActiveProfileOf(const DeviceInfoBlock& block) { return block[10]; }
+inline void SetActiveProfileOf(DeviceInfoBlock& block, int profile) { block[10] = static_cast<uint8_t>(profile); }
+inline int MacroCapacityOf(const DeviceInfoBlock& block) { return block[11] * 128; } // in bytes
+std::vector<uint8_t> ModeListOf(const DeviceInfoBlock& block); // bytes 12-43 without the empty (0) slots
+
+// Sum of bytes 3-63, stored little-endian in bytes 1-2.
+uint16_t RequestChecksum(const Report& request);
+// A zeroed request with id, code, length, address, payload and checksum in place (payload at most 56 bytes).
+Report BuildRequest(uint8_t code, uint8_t length, uint16_t address, std::span<const uint8_t> payload = {});
+
+// One request and its answer under the device lock: before every attempt the input already queued on the
+// command interface is dropped (late answers to earlier attempts), the request is written (1000 ms), then
+// one answer is read (300 ms); at most four attempts. 1 after an answer, 0 when not connected or unanswered,
+// -1 as soon as a write fails.
+int DeviceTransact(DeviceChannel& channel, const uint8_t* request, size_t requestLength, uint8_t* answer,
+                   size_t answerLength, size_t& transferred);
+
+int Begin(DeviceChannel& channel);
+int End(DeviceChannel& channel);
+int ReadDeviceInfo(DeviceChannel& channel, DeviceInfoBlock& block);
+int WriteDeviceInfo(DeviceChannel& channel, const DeviceInfoBlock& block);
+// Copies all 56 answer bytes, whatever length was asked for.
+int ReadLightingBytes(DeviceChannel& channel, std::span<uint8_t, 56> out, int length, int address);
+int WriteLightingBytes(DeviceChannel& channel, std::span<const uint8_t> data, int address);
+// Key tables are KeyTableSize() bytes; `out`/`table` must hold at least that many.
+int ReadKeyTable(DeviceChannel& channel, std::span<uint8_t> out, int profile);
+int WriteKeyTable(DeviceChannel& channel, std::span<const uint8_t> table, int profile);
+int ReadMacroArea(DeviceChannel& channel, std::span<uint8_t> out);
+int WriteMacroArea(DeviceChannel& channel, std::span<const uint8_t> area);
+int ReadDefaultKeyTable(DeviceChannel& channel, std::span<uint8_t> out);
+int WriteKeyColours(DeviceChannel& channel, std::span<const uint8_t> data, int keyIndex);
+
+// The command set over a device channel, for the parts of the core that work through CommandLink.
+class ChannelCommandLink final : public CommandLink {
+public:
+    explicit ChannelCommandLink(DeviceChannel& channel) : m_channel(channel) {}
+
+    bool IsConnected() const override { return m_channel.IsConnected(); }
+    int KeyCount() const override { return m_channel.KeyCount(); }
+    int KeyTableSize() const override { return m_channel.KeyTableSize(); }
+
+    int Begin() override { return device::Begin(m_channel); }
+    int End() override { return device::End(m_channel); }
+    int ReadDeviceInfo(std::array<uint8_t, 44>& block) override { return device::ReadDeviceInfo(m_channel, block); }
+    int WriteDeviceInfo(const std::array<uint8_t, 44>& block) override
+    {
+        return device::WriteDeviceInfo(m_channel, block);
+    }
+    int ReadLightingBytes(std::span<uint8_t, 56> out, int length, int address) override
+    {
+        return device::ReadLightingBytes(m_channel, out, length, address);
+    }
+    int WriteLightingBytes(std::span<const uint8_t> data, int address) override
+    {
+        return device::WriteLightingBytes(m_channel, data, address);
+    }
+    int ReadKeyTable(std::span<uint8_t> out, int profile) override
+    {
+        return device::ReadKeyTable(m_channel, out, profile);
+    }
+    int WriteKeyTable(std::span<const uint8_t> table, int profile) override
+    {
+        return device::WriteKeyTable(m_channel, table, profile);
+    }
+    int ReadMacroArea(std::span<uint8_t> out) override { return device::ReadMacroArea(m_channel, out); }
+    int WriteMacroArea(std::span<const uint8_t> area) override { return device::WriteMacroArea(m_channel, area); }
+    int ReadDefaultKeyTable(std::span<uint8_t> out) override { return device::ReadDefaultKeyTable(m_channel, out); }
+    int WriteKeyColours(std::span<const uint8_t> data, int keyIndex) override
+    {
+        return device::WriteKeyColours(m_channel, data, keyIndex);
+    }
+
+private:
+    DeviceChannel& m_channel;
+};
+
+} // namespace keyvane::device

@@ -1,0 +1,781 @@
+#include "device/HidInterface.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace keyvane::device {
+
+namespace {
+
+constexpr size_t kMaxDescriptorBytes = 64 * 1024;
+constexpr size_t kMaxUeventBytes = 64 * 1024;
+constexpr size_t kMaxReadBytes = ReportDescriptor::kMaxReportBytes + 1;
+constexpr size_t kMaxDataItems = 65536;
+constexpr size_t kMaxUsageEntries = 1 << 20; // over all button items of one report type
+constexpr size_t kMaxDiscarded = 1024;
+constexpr const char* kSysHidraw = "/sys/class/hidraw";
+
+uint64_t nowMs()
+{
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool readSmallFile(const std::string& path, size_t limit, std::vector<uint8_t>& out)
+{
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    uint8_t chunk[4096];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ok = false;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (out.size() + static_cast<size_t>(n) > limit) {
+            ok = false;
+            break;
+        }
+        out.insert(out.end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    return ok;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// One hexadecimal group of HID_ID: 1 to 8 digits, nothing else.
+bool parseHexGroup(std::string_view text, uint32_t& value)
+{
+    if (text.empty() || text.size() > 8) {
+        return false;
+    }
+    value = 0;
+    for (char c : text) {
+        const int d = hexDigit(c);
+        if (d < 0) {
+            return false;
+        }
+        value = (value << 4) | static_cast<uint32_t>(d);
+    }
+    return true;
+}
+
+// "HID_ID=0003:0000VVVV:0000PPPP" from uevent text.
+bool parseHidId(const std::vector<uint8_t>& uevent, uint16_t& vendor, uint16_t& product)
+{
+    const std::string_view text(reinterpret_cast<const char*>(uevent.data()), uevent.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        constexpr std::string_view kKey = "HID_ID=";
+        if (line.substr(0, kKey.size()) != kKey) {
+            continue;
+        }
+        line.remove_prefix(kKey.size());
+        const size_t c1 = line.find(':');
+        const size_t c2 = c1 == std::string_view::npos ? c1 : line.find(':', c1 + 1);
+        if (c2 == std::string_view::npos) {
+            return false;
+        }
+        uint32_t bus = 0, v = 0, p = 0;
+        if (!parseHexGroup(line.substr(0, c1), bus) || !parseHexGroup(line.substr(c1 + 1, c2 - c1 - 1), v) ||
+            !parseHexGroup(line.substr(c2 + 1), p)) {
+            return false;
+        }
+        vendor = static_cast<uint16_t>(v);
+        product = static_cast<uint16_t>(p);
+        return true;
+    }
+    return false;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+           });
+}
+
+size_t findNoCase(std::string_view text, std::string_view marker)
+{
+    for (size_t i = 0; i + marker.size() <= text.size(); ++i) {
+        if (equalsNoCase(text.substr(i, marker.size()), marker)) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+uint16_t hexAfterMarker(std::string_view path, std::string_view marker)
+{
+    const size_t at = findNoCase(path, marker);
+    if (at == std::string_view::npos) {
+        return 0;
+    }
+    uint32_t value = 0;
+    for (size_t i = at + marker.size(); i < path.size(); ++i) {
+        const int d = hexDigit(path[i]);
+        if (d < 0) {
+            break;
+        }
+        value = (value << 4) | static_cast<uint32_t>(d); // bits above 32 fall off; only the low 16 are kept
+    }
+    return static_cast<uint16_t>(value);
+}
+
+// Splits "hid#vid_VVVV&pid_PPPP&colNN#<node>" into the node path and the collection number (from 1).
+bool parsePath(const std::string& path, std::string& node, size_t& collection)
+{
+    constexpr std::string_view kPrefix = "hid#";
+    if (path.size() < kPrefix.size() || !equalsNoCase(std::string_view(path).substr(0, kPrefix.size()), kPrefix)) {
+        return false;
+    }
+    const size_t hash = path.find('#', kPrefix.size());
+    if (hash == std::string::npos || hash + 1 >= path.size()) {
+        return false;
+    }
+    const std::string_view ids = std::string_view(path).substr(kPrefix.size(), hash - kPrefix.size());
+    const size_t col = findNoCase(ids, "&col");
+    if (col == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view digits = ids.substr(col + 4);
+    unsigned number = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (ec != std::errc() || end != digits.data() + digits.size() || number == 0) {
+        return false;
+    }
+    node = path.substr(hash + 1);
+    collection = number;
+    return true;
+}
+
+std::string folderOf(const std::string& file)
+{
+    const size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string(".") : file.substr(0, slash == 0 ? 1 : slash);
+}
+
+void addPaths(std::vector<std::string>& paths, const std::string& ueventPath, const std::string& descriptorPath,
+              const std::string& node)
+{
+    std::vector<uint8_t> uevent, descriptor;
+    uint16_t vendor = 0, product = 0;
+    if (!readSmallFile(ueventPath, kMaxUeventBytes, uevent) || !parseHidId(uevent, vendor, product) ||
+        !readSmallFile(descriptorPath, kMaxDescriptorBytes, descriptor)) {
+        return;
+    }
+    const ReportDescriptor parsed = ReportDescriptor::Parse(descriptor);
+    if (!parsed.Ok()) {
+        return;
+    }
+    for (size_t i = 0; i < parsed.Collections().size(); ++i) {
+        char head[64];
+        std::snprintf(head, sizeof head, "hid#vid_%04X&pid_%04X&col%02zu#", vendor, product, i + 1);
+        paths.push_back(head + node);
+    }
+}
+
+// Names in a folder; false when the folder exists but cannot be read.
+bool listFolder(const std::string& folder, std::vector<std::string>& names)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        return errno == ENOENT || errno == ENOTDIR; // nothing there: no devices
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    ::closedir(dir);
+    return true;
+}
+
+} // namespace
+
+class HidInterface::CallGuard {
+public:
+    explicit CallGuard(HidInterface& hid) : m_hid(hid)
+    {
+        std::lock_guard lock(m_hid.m_mutex);
+        if (m_hid.m_fd >= 0 && !m_hid.m_closing) {
+            m_fd = m_hid.m_fd;
+            ++m_hid.m_activeCalls;
+        }
+    }
+    ~CallGuard()
+    {
+        if (m_fd >= 0) {
+            std::lock_guard lock(m_hid.m_mutex);
+            --m_hid.m_activeCalls;
+            m_hid.m_idle.notify_all();
+        }
+    }
+    CallGuard(const CallGuard&) = delete;
+    CallGuard& operator=(const CallGuard&) = delete;
+    int Fd() const { return m_fd; }
+
+private:
+    HidInterface& m_hid;
+    int m_fd = -1;
+};
+
+HidInterface::HidInterface()
+{
+    m_cancelFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+HidInterface::~HidInterface()
+{
+    Close();
+    if (m_cancelFd >= 0) {
+        ::close(m_cancelFd);
+    }
+}
+
+bool HidInterface::Enumerate()
+{
+    m_paths.clear();
+    m_cursor = 0;
+    std::vector<std::string> names;
+    const char* root = std::getenv("KEYVANE_HID_ROOT");
+    if (root && *root) {
+        const std::string rootPath = root;
+        if (!listFolder(rootPath, names)) {
+            return false;
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const std::string folder = rootPath + "/" + name;
+            struct stat st {};
+            if (::lstat((folder + "/node").c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+                continue;
+            }
+            addPaths(m_paths, folder + "/uevent", folder + "/report_descriptor", folder + "/node");
+        }
+        return true;
+    }
+    if (!listFolder(kSysHidraw, names)) {
+        return false;
+    }
+    std::vector<std::pair<unsigned, std::string>> nodes;
+    for (const std::string& name : names) {
+        constexpr std::string_view kPrefix = "hidraw";
+        unsigned number = 0;
+        if (name.compare(0, kPrefix.size(), kPrefix) != 0) {
+            continue;
+        }
+        const char* first = name.data() + kPrefix.size();
+        const auto [end, ec] = std::from_chars(first, name.data() + name.size(), number);
+        if (ec == std::errc() && end == name.data() + name.size() && first != end) {
+            nodes.emplace_back(number, name);
+        }
+    }
+    std::sort(nodes.begin(), nodes.end());
+    for (const auto& [number, name] : nodes) {
+        const std::string device = std::string(kSysHidraw) + "/" + name + "/device";
+        addPaths(m_paths, device + "/uevent", device + "/report_descriptor", "/dev/" + name);
+    }
+    return true;
+}
+
+const std::string* HidInterface::NextPath()
+{
+    if (m_cursor >= m_paths.size()) {
+        return nullptr;
+    }
+    return &m_paths[m_cursor++];
+}
+
+void HidInterface::ReleasePathList()
+{
+    m_paths.clear();
+    m_paths.shrink_to_fit();
+    m_cursor = 0;
+}
+
+void HidInterface::closeLocked(std::unique_lock<std::mutex>& lock)
+{
+    if (m_fd >= 0) {
+        m_closing = true;
+        if (m_activeCalls > 0) {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(m_cancelFd, &one, sizeof one);
+            m_idle.wait(lock, [this] { return m_activeCalls == 0; });
+        }
+        if (m_fd >= 0) { // another Close may have finished while this one waited
+            ::close(m_fd);
+            m_fd = -1;
+            uint64_t drained = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_cancelFd, &drained, sizeof drained); // re-arm the cancel
+        }
+        m_closing = false;
+    }
+    m_descriptor.reset();
+    m_collection = 0;
+    m_caps = {};
+    m_attributes = {};
+    for (auto& items : m_items) {
+        items.clear();
+    }
+    for (auto& refs : m_valueRefs) {
+        refs.clear();
+    }
+}
+
+void HidInterface::Close()
+{
+    std::unique_lock lock(m_mutex);
+    closeLocked(lock);
+}
+
+bool HidInterface::IsOpen() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_fd >= 0;
+}
+
+bool HidInterface::Open(const std::string& path, bool wantRead, bool wantWrite, bool overlapped, bool shareReadOnly)
+{
+    std::unique_lock lock(m_mutex);
+    closeLocked(lock);
+    m_wantRead = wantRead;
+    m_wantWrite = wantWrite;
+    m_overlapped = overlapped;
+    m_shareReadOnly = shareReadOnly;
+    m_path = path;
+    m_nodePath.clear();
+    m_nodeDev = m_nodeIno = m_nodeRdev = 0;
+
+    std::string node;
+    size_t collection = 0;
+    if (m_cancelFd < 0 || !parsePath(path, node, collection)) {
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(node.c_str(), &st) != 0) {
+        return false;
+    }
+    std::vector<uint8_t> descriptor;
+    HidAttributes attributes;
+    int fd = -1;
+    if (S_ISSOCK(st.st_mode)) {
+        const std::string folder = folderOf(node);
+        // A socket address holds about 100 bytes; a longer node path is reached through its open folder.
+        std::string target = node;
+        int folderFd = -1;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (target.size() >= sizeof address.sun_path) {
+            folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (folderFd < 0) {
+                return false;
+            }
+            target = "/proc/self/fd/" + std::to_string(folderFd) + node.substr(folder.size());
+        }
+        std::memcpy(address.sun_path, target.c_str(), std::min(target.size() + 1, sizeof address.sun_path - 1));
+        fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const bool connected =
+            fd >= 0 && target.size() < sizeof address.sun_path &&
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (folderFd >= 0) {
+            ::close(folderFd);
+        }
+        if (!connected) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return false;
+        }
+        std::vector<uint8_t> uevent;
+        if (!readSmallFile(folder + "/report_descriptor", kMaxDescriptorBytes, descriptor) ||
+            !readSmallFile(folder + "/uevent", kMaxUeventBytes, uevent) ||
+            !parseHidId(uevent, attributes.vendorId, attributes.productId)) {
+            ::close(fd);
+            return false;
+        }
+        m_isSocket = true;
+    } else if (S_ISCHR(st.st_mode)) {
+        // hidraw has no way to open a node without access; a node opened for neither is opened for reading.
+        const int access = wantRead && wantWrite ? O_RDWR : (wantWrite ? O_WRONLY : O_RDONLY);
+        fd = ::open(node.c_str(), access | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        int size = 0;
+        hidraw_devinfo info{};
+        if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) != 0 || size < 0 || size > HID_MAX_DESCRIPTOR_SIZE ||
+            ::ioctl(fd, HIDIOCGRAWINFO, &info) != 0) {
+            ::close(fd);
+            return false;
+        }
+        hidraw_report_descriptor raw{};
+        raw.size = static_cast<uint32_t>(size);
+        if (::ioctl(fd, HIDIOCGRDESC, &raw) != 0) {
+            ::close(fd);
+            return false;
+        }
+        descriptor.assign(raw.value, raw.value + raw.size);
+        attributes.vendorId = static_cast<uint16_t>(info.vendor);
+        attributes.productId = static_cast<uint16_t>(info.product);
+        m_isSocket = false;
+    } else {
+        return false;
+    }
+
+    ReportDescriptor parsed = ReportDescriptor::Parse(descriptor);
+    if (!parsed.Ok() || collection > parsed.Collections().size()) {
+        ::close(fd);
+        return false;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_nodePath = node;
+    m_nodeDev = st.st_dev;
+    m_nodeIno = st.st_ino;
+    m_nodeRdev = S_ISCHR(st.st_mode) ? opened.st_rdev : 0;
+    m_descriptor = std::move(parsed);
+    m_collection = collection - 1;
+    m_attributes = attributes;
+    buildItems();
+    return true;
+}
+
+void HidInterface::buildItems()
+{
+    const HidTopCollection& top = m_descriptor->Collections()[m_collection];
+    m_caps = {};
+    m_caps.usage = top.usage;
+    m_caps.usagePage = top.usagePage;
+    auto clampLength = [](uint32_t length) { return static_cast<uint16_t>(std::min<uint32_t>(length, 0xFFFF)); };
+    m_caps.inputReportByteLength = clampLength(top.reportByteLength[0]);
+    m_caps.outputReportByteLength = clampLength(top.reportByteLength[1]);
+    m_caps.featureReportByteLength = clampLength(top.reportByteLength[2]);
+    for (size_t t = 0; t < kReportTypeCount; ++t) {
+        m_caps.numberButtonCaps[t] = clampLength(static_cast<uint32_t>(top.buttons[t].size()));
+        m_caps.numberValueCaps[t] = clampLength(static_cast<uint32_t>(top.values[t].size()));
+
+        auto& items = m_items[t];
+        auto& refs = m_valueRefs[t];
+        size_t usageEntries = 0;
+        for (const HidButtonCaps& caps : top.buttons[t]) {
+            HidDataItem item;
+            item.isButton = true;
+            item.status = kHidStatusSuccess;
+            item.usagePage = caps.usagePage;
+            item.reportId = caps.layout.reportId;
+            item.usageMin = caps.usageMin;
+            item.usageMax = caps.usageMax;
+            item.maxUsageCount = top.MaxUsageListLength(static_cast<ReportType>(t), caps.usagePage);
+            if (items.size() >= kMaxDataItems || usageEntries + item.maxUsageCount > kMaxUsageEntries) {
+                break;
+            }
+            usageEntries += item.maxUsageCount;
+            item.usageList.assign(item.maxUsageCount, 0);
+            items.push_back(std::move(item));
+            refs.push_back({});
+        }
+        for (size_t c = 0; c < top.values[t].size(); ++c) {
+            const HidValueCaps& caps = top.values[t][c];
+            for (uint32_t usage = caps.usageMin; usage <= caps.usageMax && items.size() < kMaxDataItems; ++usage) {
+                HidDataItem item;
+                item.status = kHidStatusSuccess;
+                item.usagePage = caps.usagePage;
+                item.reportId = caps.layout.reportId;
+                item.usage = static_cast<uint16_t>(usage);
+                items.push_back(std::move(item));
+                refs.push_back({c, usage - caps.usageMin});
+            }
+        }
+    }
+}
+
+const std::vector<HidButtonCaps>& HidInterface::ButtonCaps(ReportType type) const
+{
+    static const std::vector<HidButtonCaps> kNone;
+    return m_descriptor ? m_descriptor->Collections()[m_collection].buttons[static_cast<size_t>(type)] : kNone;
+}
+
+const std::vector<HidValueCaps>& HidInterface::ValueCaps(ReportType type) const
+{
+    static const std::vector<HidValueCaps> kNone;
+    return m_descriptor ? m_descriptor->Collections()[m_collection].values[static_cast<size_t>(type)] : kNone;
+}
+
+HidInterface::Wait HidInterface::waitFor(int fd, short events, uint32_t timeoutMs, uint64_t startMs) const
+{
+    for (;;) {
+        int timeout = -1;
+        if (timeoutMs != kInfinite) {
+            const uint64_t elapsed = nowMs() - startMs;
+            timeout = elapsed >= timeoutMs ? 0 : static_cast<int>(std::min<uint64_t>(timeoutMs - elapsed, INT32_MAX));
+        }
+        pollfd fds[2] = {{fd, events, 0}, {m_cancelFd, POLLIN, 0}};
+        const int n = ::poll(fds, 2, timeout);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Wait::Gone;
+        }
+        if (n == 0) {
+            return Wait::TimedOut;
+        }
+        if (fds[1].revents & POLLIN) {
+            return Wait::Cancelled;
+        }
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            return Wait::Gone;
+        }
+        if (fds[0].revents & events) {
+            return Wait::Ready;
+        }
+    }
+}
+
+bool HidInterface::readOneReport(int fd, std::vector<uint8_t>& report, bool& gone)
+{
+    gone = false;
+    report.resize(kMaxReadBytes);
+    for (;;) {
+        const ssize_t n = m_isSocket ? ::recv(fd, report.data(), report.size(), 0)
+                                     : ::read(fd, report.data(), report.size());
+        if (n > 0) {
+            report.resize(static_cast<size_t>(n));
+            return true;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return false;
+        }
+        gone = true; // end of stream, ENODEV, EIO, a reset connection: the node is gone
+        return false;
+    }
+}
+
+bool HidInterface::Read(uint8_t* buffer, size_t count, size_t& transferred, uint32_t timeoutMs)
+{
+    transferred = 0;
+    CallGuard guard(*this);
+    if (guard.Fd() < 0 || !m_wantRead) {
+        return false;
+    }
+    const HidTopCollection& top = m_descriptor->Collections()[m_collection];
+    const bool usesIds = m_descriptor->UsesReportIds();
+    const uint64_t start = nowMs();
+    std::vector<uint8_t> report;
+    for (;;) {
+        if (waitFor(guard.Fd(), POLLIN, timeoutMs, start) != Wait::Ready) {
+            return false;
+        }
+        bool gone = false;
+        if (!readOneReport(guard.Fd(), report, gone)) {
+            if (gone) {
+                return false;
+            }
+            continue;
+        }
+        if (usesIds) {
+            if (!top.UsesReportId(ReportType::Input, report[0])) {
+                continue; // another collection's report on the same node
+            }
+        } else {
+            report.insert(report.begin(), 0);
+        }
+        transferred = std::min(count, report.size());
+        if (transferred > 0) {
+            std::memcpy(buffer, report.data(), transferred);
+        }
+        return true;
+    }
+}
+
+bool HidInterface::Write(const uint8_t* buffer, size_t count, size_t& transferred, uint32_t timeoutMs)
+{
+    transferred = 0;
+    CallGuard guard(*this);
+    if (guard.Fd() < 0 || !m_wantWrite || count == 0) {
+        return false;
+    }
+    const uint64_t start = nowMs();
+    for (;;) {
+        if (waitFor(guard.Fd(), POLLOUT, timeoutMs, start) != Wait::Ready) {
+            return false;
+        }
+        const ssize_t n = m_isSocket ? ::send(guard.Fd(), buffer, count, MSG_NOSIGNAL)
+                                     : ::write(guard.Fd(), buffer, count);
+        if (n >= 0) {
+            transferred = static_cast<size_t>(n);
+            return transferred == count;
+        }
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return false;
+        }
+    }
+}
+
+size_t HidInterface::DiscardPendingInput()
+{
+    CallGuard guard(*this);
+    if (guard.Fd() < 0) {
+        return 0;
+    }
+    size_t dropped = 0;
+    std::vector<uint8_t> report;
+    while (dropped < kMaxDiscarded) {
+        pollfd fd{guard.Fd(), POLLIN, 0};
+        if (::poll(&fd, 1, 0) <= 0 || !(fd.revents & POLLIN)) {
+            break;
+        }
+        bool gone = false;
+        if (!readOneReport(guard.Fd(), report, gone)) {
+            break;
+        }
+        ++dropped;
+    }
+    return dropped;
+}
+
+bool HidInterface::UnpackInputReport(const uint8_t* report, size_t length)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_descriptor || report == nullptr || length == 0) {
+        return false;
+    }
+    const std::span<const uint8_t> bytes(report, length);
+    const HidTopCollection& top = m_descriptor->Collections()[m_collection];
+    const auto& buttonCaps = top.buttons[0];
+    const auto& valueCaps = top.values[0];
+    const uint8_t id = report[0];
+    auto& items = m_items[0];
+    for (size_t i = 0; i < items.size(); ++i) {
+        HidDataItem& item = items[i];
+        if (item.reportId != id) {
+            continue;
+        }
+        if (item.isButton) {
+            const std::vector<uint16_t> found = ReportUsages(buttonCaps, item.usagePage, bytes);
+            item.status = found.size() > item.usageList.size() ? kHidStatusBufferTooSmall : kHidStatusSuccess;
+            const size_t taken = std::min(found.size(), item.usageList.size());
+            size_t kept = 0;
+            for (size_t k = 0; k < taken; ++k) {
+                if (found[k] >= item.usageMin && found[k] <= item.usageMax) {
+                    item.usageList[kept++] = found[k];
+                }
+            }
+            if (kept < item.usageList.size()) {
+                item.usageList[kept] = 0;
+            }
+        } else {
+            const auto& ref = m_valueRefs[0][i];
+            const HidValueCaps& caps = valueCaps[ref.caps];
+            uint32_t raw = 0;
+            if (!ReadField(bytes, caps.layout, ref.field, raw)) {
+                item.status = kHidStatusUsageNotFound;
+                return false;
+            }
+            item.rawValue = raw;
+            const bool isSigned = caps.layout.logicalMin < 0;
+            const int64_t logical = isSigned ? SignExtend(raw, caps.layout.bitSize) : static_cast<int64_t>(raw);
+            if (logical < caps.layout.logicalMin || logical > caps.layout.logicalMax) {
+                item.status = kHidStatusNull;
+            } else {
+                item.status = kHidStatusSuccess;
+                if (caps.physicalMax > caps.physicalMin && caps.layout.logicalMax > caps.layout.logicalMin) {
+                    const int64_t span = static_cast<int64_t>(caps.layout.logicalMax) - caps.layout.logicalMin;
+                    const int64_t scaled = caps.physicalMin + (logical - caps.layout.logicalMin) *
+                                                                  (static_cast<int64_t>(caps.physicalMax) -
+                                                                   caps.physicalMin) / span;
+                    item.scaledValue = static_cast<int32_t>(scaled);
+                } else {
+                    item.scaledValue = static_cast<int32_t>(logical);
+                }
+            }
+        }
+        item.isSet = true;
+    }
+    return true;
+}
+
+bool HidInterface::IsPresent() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_nodePath.empty()) {
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(m_nodePath.c_str(), &st) != 0 || st.st_dev != m_nodeDev || st.st_ino != m_nodeIno ||
+        (m_nodeRdev != 0 && st.st_rdev != m_nodeRdev)) {
+        return false;
+    }
+    if (m_fd >= 0) {
+        pollfd fd{m_fd, 0, 0};
+        if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint16_t HidInterface::VendorIdOfPath(std::string_view path)
+{
+    return hexAfterMarker(path, "vid_");
+}
+
+uint16_t HidInterface::ProductIdOfPath(std::string_view path)
+{
+    return hexAfterMarker(path, "pid_");
+}
+
+} // namespace keyvane::device
