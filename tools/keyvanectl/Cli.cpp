@@ -1,10 +1,13 @@
 #include "keyvanectl/Cli.h"
 
+#include "keyvanectl/CtlContext.h"
 #include "keyvanectl/InfoCommand.h"
+#include "keyvanectl/LightingCommand.h"
 
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 
 namespace keyvane::ctl {
@@ -14,6 +17,7 @@ int RunKeyvanectl(const std::vector<std::string>& args, std::ostream& out, std::
     CLI::App app{"keyvanectl - configure the TALVOR VEDIDA KX7ULTRA keyboard from the command line"};
     app.name("keyvanectl");
     app.require_subcommand(1);
+    app.fallthrough();
 
     std::function<int()> action;
 
@@ -21,6 +25,43 @@ int RunKeyvanectl(const std::vector<std::string>& args, std::ostream& out, std::
     auto* info = app.add_subcommand("info", "Show the keyboard's model, layout and device information");
     info->add_flag("--json", infoJson, "Print one JSON object");
     info->callback([&] { action = [&] { return RunInfo(infoJson, out, err); }; });
+
+    bool yes = false;
+    app.add_flag("--yes", yes, "Answer Yes to the questions the program would ask");
+    auto withContext = [&](auto run) {
+        return [&, run] {
+            CtlContext context(err, yes);
+            return run(context);
+        };
+    };
+
+    bool lightingJson = false;
+    auto* lighting = app.add_subcommand("lighting", "Show the current profile's lighting, or change it");
+    lighting->add_flag("--json", lightingJson, "Print one JSON object");
+    lighting->require_subcommand(0, 1);
+    std::vector<std::string> assignments;
+    auto* lightingSet = lighting->add_subcommand(
+        "set", "Change the lighting: FIELD=VALUE ... with mode, brightness (0-4), speed (0-4), direction (0/255), "
+               "colour (RRGGBB), colourful (0/1), preset (1-8), palette (0-3), rate (0-3), applied in order");
+    lightingSet->add_option("changes", assignments, "FIELD=VALUE")->required();
+    lightingSet->add_flag("--json", lightingJson, "Print one JSON object");
+    auto* lightingDefaults = lighting->add_subcommand("defaults", "Restore the lighting defaults of the profile");
+    lightingDefaults->add_flag("--json", lightingJson, "Print one JSON object");
+    lighting->callback([&] {
+        if (lightingSet->parsed()) {
+            action = withContext([&](CtlContext& c) { return RunLightingSet(c, assignments, lightingJson, out, err); });
+        } else if (lightingDefaults->parsed()) {
+            action = withContext([&](CtlContext& c) { return RunLightingDefaults(c, lightingJson, out); });
+        } else {
+            action = withContext([&](CtlContext& c) { return RunLightingShow(c, lightingJson, out); });
+        }
+    });
+
+    std::optional<int> colourProfile;
+    auto* keyColours = app.add_subcommand("keycolours", "Send a profile's current user colour mode to the keyboard");
+    keyColours->add_option("profile", colourProfile, "Profile 1-3 (default: the active one)");
+    keyColours->callback(
+        [&] { action = withContext([&](CtlContext& c) { return RunKeyColours(c, colourProfile, out, err); }); });
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
