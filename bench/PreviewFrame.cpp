@@ -14,6 +14,12 @@ namespace {
 std::atomic<long> g_allocations{0};
 }
 
+// The replaced global allocation functions pair malloc with free themselves; GCC cannot see that through the
+// replacement and reports the pair as mismatched.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size)
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
