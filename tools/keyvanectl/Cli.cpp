@@ -3,6 +3,8 @@
 #include "keyvanectl/CtlContext.h"
 #include "keyvanectl/InfoCommand.h"
 #include "keyvanectl/LightingCommand.h"
+#include "keyvanectl/ProfileCommand.h"
+#include "keyvanectl/WatchCommand.h"
 
 #include <CLI/CLI.hpp>
 
@@ -62,6 +64,19 @@ int RunKeyvanectl(const std::vector<std::string>& args, std::ostream& out, std::
     keyColours->add_option("profile", colourProfile, "Profile 1-3 (default: the active one)");
     keyColours->callback(
         [&] { action = withContext([&](CtlContext& c) { return RunKeyColours(c, colourProfile, out, err); }); });
+
+    std::optional<int> activeProfile;
+    bool profileJson = false;
+    auto* profile = app.add_subcommand("profile", "Show the keyboard's active profile, or make profile N active");
+    profile->add_option("N", activeProfile, "Profile 1-3")->check(CLI::Range(1, 3));
+    profile->add_flag("--json", profileJson, "Print one JSON object");
+    profile->callback(
+        [&] { action = withContext([&](CtlContext& c) { return RunProfile(c, activeProfile, profileJson, out); }); });
+
+    bool watchJson = false;
+    auto* watch = app.add_subcommand("watch", "Print keyboard arrivals, removals and notifications until interrupted");
+    watch->add_flag("--json", watchJson, "Print one JSON object per line");
+    watch->callback([&] { action = withContext([&](CtlContext& c) { return RunWatch(c, watchJson, out, err); }); });
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {

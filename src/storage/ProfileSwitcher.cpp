@@ -1,0 +1,80 @@
+#include "storage/ProfileSwitcher.h"
+
+#include "device/CommandLink.h"
+#include "i18n/Prompts.h"
+#include "i18n/TextKeys.h"
+#include "model/WorkingConfig.h"
+#include "storage/ProfileFile.h"
+
+#include <array>
+#include <mutex>
+#include <utility>
+
+namespace keyvane::storage {
+
+ProfileSwitcher::ProfileSwitcher(model::WorkingConfig& config, i18n::Prompts& prompts,
+                                 std::filesystem::path profileFile, ProfileSwitchHost& host)
+    : m_config(config), m_prompts(prompts), m_profileFile(std::move(profileFile)), m_host(host)
+{}
+
+int ProfileSwitcher::SwitchProfile(int n)
+{
+    if (n < 0 || n >= model::WorkingConfig::ProfileCount()) {
+        n = 0;
+    }
+    if (m_host.EditorOpen()) {
+        m_prompts.Show(i18n::keys::kProfileSeelctPrompt2);
+        return 0;
+    }
+    const bool unsent = m_config.IsChanged() || m_host.ManagerApplyEnabled();
+    if (unsent && !m_promptOnScreen) {
+        m_promptOnScreen = true;
+        const bool apply = m_prompts.Ask(i18n::keys::kProfileSelectPrompt);
+        m_promptOnScreen = false;
+        if (apply) {
+            m_host.ApplyChanges();
+        } else {
+            discardEdits();
+        }
+        m_config.SetCurrentProfile(n);
+    } else {
+        m_config.SetCurrentProfile(n);
+        if (m_host.ManagerOpen()) {
+            m_host.ShowManagerProfile(n);
+        }
+    }
+    {
+        std::lock_guard lock(m_config.ModelLock());
+        m_host.RefreshKeyButtons(n);
+    }
+    m_host.RefreshProfileList();
+    return 1;
+}
+
+void ProfileSwitcher::discardEdits()
+{
+    m_config.MarkUnchanged();
+    std::lock_guard lock(m_config.ModelLock());
+    m_config.ReleaseTexts();
+    m_config.ReleaseMacros();
+    m_config.ReleaseBlock();
+    LoadProfileFile(m_config, m_profileFile);
+    if (!m_config.HasBlock()) {
+        // Without a readable profile file there is nothing to return to; an empty configuration keeps the
+        // editor and Apply working instead of leaving no assignment table at all.
+        m_config.InstallEmptyConfig();
+    }
+}
+
+int ProfileSwitcher::FollowKeyboardProfile(device::CommandLink& link)
+{
+    std::array<uint8_t, 44> info{};
+    if (link.ReadDeviceInfo(info) != 1) {
+        return 0;
+    }
+    const int switched = SwitchProfile(info[model::kDeviceInfoProfileByte]);
+    m_host.ReloadLighting();
+    return switched;
+}
+
+} // namespace keyvane::storage
