@@ -190,7 +190,7 @@ TEST_F(ProfileFileTest, CheckFindsBadHeaders)
              FixChecksum(b);
          },
          0, true},
-        {"file shorter than its header says (not checked here)", [](auto& b) { b.resize(b.size() - 2); }, 1, false},
+        {"file shorter than its header says (not checked here)", [](auto& b) { b.erase(b.end() - 2, b.end()); }, 1, false},
         {"smaller than a block", [](auto& b) { b.resize(32831); }, 0, false},
         {"empty file", [](auto& b) { b.clear(); }, 0, false},
     };
