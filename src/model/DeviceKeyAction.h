@@ -1,0 +1,61 @@
+#pragma once
+
+// The keyboard's three-byte description of what one key does, as it appears in key tables (and, without its type
+// byte, in macro steps):
+//   [0,0,0] nothing          [1,1,mask] pointer button (1 left, 2 right, 4 middle)   [1,5,1 / 0xFF] wheel up / down
+//   [2,1,bits] modifier key  [2,2,usage] keyboard key    [3,lo,hi] consumer usage    [4,lo,hi] system control
+//   [5,1,pos] play macro     [5,2,0] stop the macro      [5,5,n] keyboard function   [6,0xA2,n] G-key n
+
+#include "model/KeyCatalogue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace keyvane::model {
+
+struct DeviceKeyAction {
+    static constexpr std::size_t kSize = 3;
+
+    std::uint8_t type = 0;
+    std::uint8_t a = 0;
+    std::uint8_t b = 0;
+
+    friend constexpr bool operator==(const DeviceKeyAction&, const DeviceKeyAction&) = default;
+};
+
+inline constexpr std::uint8_t kActionNone = 0;
+inline constexpr std::uint8_t kActionPointer = 1;
+inline constexpr std::uint8_t kActionKeyboard = 2;
+inline constexpr std::uint8_t kActionConsumer = 3;
+inline constexpr std::uint8_t kActionSystem = 4;
+inline constexpr std::uint8_t kActionMacro = 5;
+inline constexpr std::uint8_t kActionGKey = 6;
+
+inline constexpr std::uint8_t kPointerButton = 1;
+inline constexpr std::uint8_t kPointerWheel = 5;
+inline constexpr std::uint8_t kKeyboardModifier = 1;
+inline constexpr std::uint8_t kKeyboardUsage = 2;
+inline constexpr std::uint8_t kMacroPlay = 1;
+inline constexpr std::uint8_t kMacroStop = 2;
+inline constexpr std::uint8_t kMacroFunction = 5;
+inline constexpr std::uint8_t kGKeyMarker = 0xA2;
+inline constexpr std::uint8_t kHighestGKeyNumber = 18;
+
+// The action at `position` of a key table (position i occupies bytes 3i .. 3i + 2); nullopt when the table does
+// not hold all three bytes.
+std::optional<DeviceKeyAction> ActionAt(std::span<const std::uint8_t> table, std::size_t position);
+void StoreAction(std::span<std::uint8_t> table, std::size_t position, DeviceKeyAction action);
+
+// The key an action stands for: pointer buttons and wheel steps give their catalogue codes, keyboard keys and
+// modifier masks the key of their usage or lowest modifier bit, consumer and system usages the key that carries
+// them, [6,0xA2,n] G-key n (1-18). Every other action, a G-key number outside 1-18 included, gives 0.
+KeyCode KeyCodeOfAction(DeviceKeyAction action);
+
+// The action that makes a key act as `target` (a single-key assignment): modifiers as [2,1,bit], pointer buttons
+// and wheel steps as type 1, every other key as [2,2,d] with its keyboard device code, or d = 0 when the key is
+// not on the keyboard page (consumer, system and office keys, unknown codes).
+DeviceKeyAction ActionOfSingleKey(std::uint32_t target);
+
+} // namespace keyvane::model
