@@ -1,5 +1,6 @@
 #include "keyvanectl/Cli.h"
 
+#include "keyvanectl/BackupCommand.h"
 #include "keyvanectl/CtlContext.h"
 #include "keyvanectl/InfoCommand.h"
 #include "keyvanectl/LightingCommand.h"
@@ -66,6 +67,23 @@ int RunKeyvanectl(const std::vector<std::string>& args, std::ostream& out, std::
         [&] { action = withContext([&](CtlContext& c) { return RunKeyColours(c, colourProfile, out, err); }); });
 
     std::optional<int> activeProfile;
+    std::string backupFile;
+    bool backupJson = false;
+    auto* backup = app.add_subcommand("backup", "Read the keyboard's key tables and macros into a profile file");
+    backup->add_option("FILE", backupFile, "Profile file to write (.kvp)")->required();
+    backup->add_flag("--json", backupJson, "Print one JSON object");
+    backup->callback(
+        [&] { action = withContext([&](CtlContext& c) { return RunBackup(c, backupFile, backupJson, out); }); });
+
+    std::string restoreFile;
+    bool restoreJson = false;
+    auto* restore = app.add_subcommand(
+        "restore", "Load a profile file, keep it as your profile file and send all three profiles to the keyboard");
+    restore->add_option("FILE", restoreFile, "Profile file to read (.kvp)")->required();
+    restore->add_flag("--json", restoreJson, "Print one JSON object");
+    restore->callback(
+        [&] { action = withContext([&](CtlContext& c) { return RunRestore(c, restoreFile, restoreJson, out); }); });
+
     bool profileJson = false;
     auto* profile = app.add_subcommand("profile", "Show the keyboard's active profile, or make profile N active");
     profile->add_option("N", activeProfile, "Profile 1-3")->check(CLI::Range(1, 3));
