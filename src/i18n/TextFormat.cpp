@@ -174,7 +174,7 @@ void emitInteger(std::string& out, const Directive& d, const FormatArg& arg)
         else if (body.size() < *d.precision)
             body.insert(0, *d.precision - body.size(), '0');
     }
-    std::string lead;
+    const char* lead = ""; // a literal, not a std::string: GCC 12 at -O3 misreads a short string's buffer here
     if (isSigned) {
         if (negative)
             lead = "-";
