@@ -1,6 +1,7 @@
 #include "emulator/Descriptors.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace keyvane::emulator {
 
@@ -25,23 +26,29 @@ std::vector<uint8_t> CommandCollectionDescriptor()
 
 std::vector<uint8_t> ConsumerCollectionDescriptor(uint8_t reportId)
 {
-    std::vector<uint8_t> d = {
+    static constexpr uint8_t kHead[] = {
         0x05, 0x0C, // Usage Page (Consumer)
         0x09, 0x01, // Usage (Consumer Control)
         0xA1, 0x01, // Collection (Application)
     };
-    if (reportId != 0)
-        d.insert(d.end(), {0x85, reportId}); // Report ID
-    d.insert(d.end(), {
-                          0x15, 0x00,       // Logical Minimum (0)
-                          0x26, 0xFF, 0x3F, // Logical Maximum (0x3FFF)
-                          0x19, 0x00,       // Usage Minimum (0)
-                          0x2A, 0xFF, 0x3F, // Usage Maximum (0x3FFF)
-                          0x75, 0x10,       // Report Size (16)
-                          0x95, 0x02,       // Report Count (2)
-                          0x81, 0x00,       // Input (Data,Array,Abs)
-                          0xC0,             // End Collection
-                      });
+    static constexpr uint8_t kBody[] = {
+        0x15, 0x00,       // Logical Minimum (0)
+        0x26, 0xFF, 0x3F, // Logical Maximum (0x3FFF)
+        0x19, 0x00,       // Usage Minimum (0)
+        0x2A, 0xFF, 0x3F, // Usage Maximum (0x3FFF)
+        0x75, 0x10,       // Report Size (16)
+        0x95, 0x02,       // Report Count (2)
+        0x81, 0x00,       // Input (Data,Array,Abs)
+        0xC0,             // End Collection
+    };
+    std::vector<uint8_t> d;
+    d.reserve(sizeof kHead + 2 + sizeof kBody);
+    d.insert(d.end(), std::begin(kHead), std::end(kHead));
+    if (reportId != 0) {
+        d.push_back(0x85); // Report ID
+        d.push_back(reportId);
+    }
+    d.insert(d.end(), std::begin(kBody), std::end(kBody));
     return d;
 }
 
