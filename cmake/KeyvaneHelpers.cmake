@@ -38,9 +38,11 @@ function(keyvane_test_area name)
   target_link_libraries(test_${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     KEYVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KEYVANE_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  # One label per test (the discovery cannot carry a list): the area, with "_<LABEL>" appended when given, so
+  # that `ctest -L threads` picks the threaded areas and `ctest -L device` still finds the device tests.
   set(label ${name})
   if(ARG_LABEL)
-    list(APPEND label ${ARG_LABEL})
+    set(label ${name}_${ARG_LABEL})
   endif()
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${label}" TIMEOUT 120)
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label} TIMEOUT 120)
 endfunction()

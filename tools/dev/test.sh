@@ -27,10 +27,10 @@ configure build-asan -DKEYVANE_SANITIZE=address -DKEYVANE_BENCH=OFF
 ninja -C build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs" --timeout 600)
 
-echo "== thread sanitizer (threaded tests)"
+echo "== thread sanitizer"
 configure build-tsan -DKEYVANE_SANITIZE=thread -DKEYVANE_BENCH=OFF
 ninja -C build-tsan -j"$jobs"
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -L threads --timeout 600)
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" --timeout 600)
 
 echo "== fuzz targets (libFuzzer, ${fuzz_seconds}s each)"
 CXX=clang++ configure build-fuzz -DKEYVANE_FUZZ=ON -DKEYVANE_SANITIZE=address -DKEYVANE_BENCH=OFF
