@@ -9,14 +9,14 @@
 #include "emulator/Emulator.h"
 #include "i18n/Prompts.h"
 #include "i18n/TextSource.h"
-#include "model/ApplyCommand.h"
+#include "transfer/ApplyCommand.h"
 #include "model/DeviceImageContext.h"
-#include "model/KeyboardDefaults.h"
-#include "model/KeyboardReadBack.h"
+#include "device/KeyboardDefaults.h"
+#include "transfer/KeyboardReadBack.h"
 #include "model/MacroArea.h"
 #include "model/WorkingConfig.h"
 #include "storage/AtomicFile.h"
-#include "storage/ProfileFile.h"
+#include "transfer/ProfileFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,11 +50,11 @@ public:
 };
 
 // Eight unnamed macros of 1018 steps: 16 + 8 x 2 + 8 x (4 + 4 x 1018) = 32 640 bytes.
-std::vector<macros::MacroRecord> fullCapacityLibrary()
+std::vector<model::MacroRecord> fullCapacityLibrary()
 {
-    std::vector<macros::MacroRecord> library;
+    std::vector<model::MacroRecord> library;
     for (std::uint16_t id = 1; id <= 8; ++id) {
-        macros::MacroRecord macro = macros::NewMacroRecord(u"", id);
+        model::MacroRecord macro = model::NewMacroRecord(u"", id);
         macro.fresh = 0;
         macro.actionCount = 1018;
         for (std::size_t s = 0; s < macro.actionCount; ++s)
@@ -66,11 +66,11 @@ std::vector<macros::MacroRecord> fullCapacityLibrary()
 }
 
 // 100 macros of 40 steps with names.
-std::vector<macros::MacroRecord> hundredMacros()
+std::vector<model::MacroRecord> hundredMacros()
 {
-    std::vector<macros::MacroRecord> library;
+    std::vector<model::MacroRecord> library;
     for (std::uint16_t id = 1; id <= 100; ++id) {
-        macros::MacroRecord macro = macros::NewMacroRecord(u"Benchmark macro", id);
+        model::MacroRecord macro = model::NewMacroRecord(u"Benchmark macro", id);
         macro.fresh = 0;
         macro.actionCount = 40;
         for (std::size_t s = 0; s < macro.actionCount; ++s)
@@ -87,7 +87,7 @@ struct Fixture {
     std::unique_ptr<device::ChannelCommandLink> link;
     SilentPrompts prompts;
     PrefixText texts;
-    model::KeyboardDefaults defaults;
+    device::KeyboardDefaults defaults;
     model::WorkingConfig config;
     std::unique_ptr<model::DeviceImageContext> context;
 
@@ -106,7 +106,7 @@ struct Fixture {
         link = std::make_unique<device::ChannelCommandLink>(channel);
         config.SetCommandLink(link.get());
         config.InstallEmptyConfig();
-        if (!model::ReadKeyboardDefaults(*link, defaults, prompts))
+        if (!device::ReadKeyboardDefaults(*link, defaults, prompts))
             std::abort();
         context = std::make_unique<model::DeviceImageContext>(
             model::DeviceImageContext{config, *link, defaults, prompts, texts, root / "$Profile0", {}, {}});
@@ -143,7 +143,7 @@ void BM_ApplyFullMacroArea(benchmark::State& state)
         fixture.config.MarkChanged();
         state.ResumeTiming();
         const double start = threadCpuSeconds();
-        const bool applied = model::ApplyChanges(*fixture.context);
+        const bool applied = transfer::ApplyChanges(*fixture.context);
         cpu += threadCpuSeconds() - start;
         if (!applied) {
             state.SkipWithError("Apply failed");
@@ -173,7 +173,7 @@ void BM_ReadBackFullMacroArea(benchmark::State& state)
         fixture.keyboard->ClearRequestLog();
         state.ResumeTiming();
         const double start = threadCpuSeconds();
-        const bool loaded = model::LoadFromKeyboard(*fixture.context, false);
+        const bool loaded = transfer::LoadFromKeyboard(*fixture.context, false);
         cpu += threadCpuSeconds() - start;
         if (!loaded || fixture.config.MacroCount() != 8) {
             state.SkipWithError("read-back failed");
@@ -200,13 +200,13 @@ void BM_ProfileFileHundredMacros(benchmark::State& state)
     double cpu = 0;
     for (auto _ : state) {
         const double start = threadCpuSeconds();
-        bool ok = storage::WriteProfileFile(config, file, true);
+        bool ok = transfer::WriteProfileFile(config, file, true);
         {
             std::lock_guard lock(loaded.ModelLock());
             loaded.ReleaseTexts();
             loaded.ReleaseMacros();
             loaded.ReleaseBlock();
-            ok = ok && storage::LoadProfileFile(loaded, file);
+            ok = ok && transfer::LoadProfileFile(loaded, file);
         }
         cpu += threadCpuSeconds() - start;
         if (!ok || loaded.MacroCount() != 100) {

@@ -8,11 +8,11 @@
 #include "i18n/TextSource.h"
 #include "model/DeviceImageContext.h"
 #include "model/KeyTableImage.h"
-#include "model/KeyboardDefaults.h"
-#include "model/KeyboardReadBack.h"
+#include "device/KeyboardDefaults.h"
+#include "transfer/KeyboardReadBack.h"
 #include "model/MacroArea.h"
 #include "model/WorkingConfig.h"
-#include "storage/ProfileFile.h"
+#include "transfer/ProfileFile.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -95,7 +95,7 @@ std::vector<uint8_t> take(std::span<const uint8_t>& input, size_t count)
     return bytes;
 }
 
-bool sameLibrary(const std::vector<macros::MacroRecord>& a, const std::vector<macros::MacroRecord>& b)
+bool sameLibrary(const std::vector<model::MacroRecord>& a, const std::vector<model::MacroRecord>& b)
 {
     if (a.size() != b.size())
         return false;
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The area alone: whatever decodes must survive being sent and read again unchanged, once the keys are the
     // ones a step can carry.
     const model::DecodedMacroArea decoded = model::DecodeMacroArea(area, u"M");
-    if (decoded.macros.size() > macros::kMaxMacros)
+    if (decoded.macros.size() > model::kMaxMacros)
         std::abort();
     if (const auto once = model::BuildMacroArea(decoded.macros, true)) {
         const auto normalised = model::DecodeMacroArea(*once, u"M").macros;
@@ -139,17 +139,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The whole read-back.
     ReplayedKeyboard keyboard(tableSize, tables, area);
     model::WorkingConfig config(&keyboard);
-    model::KeyboardDefaults defaults;
+    device::KeyboardDefaults defaults;
     defaults.SetDefaultKeyTable(factory);
     defaults.SetMacroCapacity(static_cast<int>(kCapacity));
     NoPrompts prompts;
     PrefixText texts;
     model::DeviceImageContext context{config, keyboard, defaults, prompts, texts, {}, {}, {}};
-    const auto image = model::ReadKeyboardImage(context);
-    if (!image || !storage::ProfileHeaderIsValid(*image))
+    const auto image = transfer::ReadKeyboardImage(context);
+    if (!image || !transfer::ProfileHeaderIsValid(*image))
         std::abort();
     std::lock_guard lock(config.ModelLock());
-    if (!storage::LoadProfileImage(config, *image))
+    if (!transfer::LoadProfileImage(config, *image))
         std::abort();
     for (const model::KeyAssignment& record : config.Block()->records)
         if (record.kind > model::kKindKeyboardFunction)

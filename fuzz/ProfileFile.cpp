@@ -12,7 +12,7 @@
 #include "i18n/Prompts.h"
 #include "model/WorkingConfig.h"
 #include "storage/AtomicFile.h"
-#include "storage/ProfileFile.h"
+#include "transfer/ProfileFile.h"
 
 namespace {
 
@@ -44,29 +44,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     }
     SilentPrompts prompts;
-    storage::CheckProfileFile(fuzzFile(), prompts);
+    transfer::CheckProfileFile(fuzzFile(), prompts);
 
     static model::WorkingConfig config;
     std::lock_guard lock(config.ModelLock());
     config.ReleaseTexts();
     config.ReleaseMacros();
     config.ReleaseBlock();
-    if (!storage::LoadProfileFile(config, fuzzFile())) {
+    if (!transfer::LoadProfileFile(config, fuzzFile())) {
         // Whatever was installed must still write out.
-        storage::BuildProfileImage(config);
+        transfer::BuildProfileImage(config);
         return 0;
     }
-    const auto image = storage::BuildProfileImage(config);
+    const auto image = transfer::BuildProfileImage(config);
     if (!image) {
         std::abort();
     }
     config.ReleaseTexts();
     config.ReleaseMacros();
     config.ReleaseBlock();
-    if (!storage::LoadProfileImage(config, *image)) {
+    if (!transfer::LoadProfileImage(config, *image)) {
         std::abort();
     }
-    const auto again = storage::BuildProfileImage(config);
+    const auto again = transfer::BuildProfileImage(config);
     if (!again || *again != *image) {
         std::abort();
     }

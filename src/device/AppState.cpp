@@ -2,18 +2,6 @@
 
 namespace keyvane::device {
 
-DefaultKeyTable AppState::DefaultTable() const
-{
-    std::lock_guard lock(m_tableLock);
-    return m_defaultTable;
-}
-
-void AppState::SetDefaultTable(const DefaultKeyTable& table)
-{
-    std::lock_guard lock(m_tableLock);
-    m_defaultTable = table;
-}
-
 int AppState::PresenceIcon() const
 {
     std::lock_guard lock(m_trayLock);

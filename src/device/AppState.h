@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/DeviceEvents.h"
+#include "device/KeyboardDefaults.h"
 
 #include <array>
 #include <atomic>
@@ -15,11 +16,8 @@ inline constexpr int kTrayIconNoKeyboard = 128;
 inline constexpr int kTrayIconConnected = 141;
 inline constexpr int kTrayIconKeyboardState = 142; // while the keyboard reports state 0x1811
 
-inline constexpr std::size_t kDefaultKeyTableBytes = 512;
-using DefaultKeyTable = std::array<std::uint8_t, kDefaultKeyTableBytes>;
-
 // The application state the device threads share with the window: the start-decided flag, the connection state
-// last reported to the window, the keyboard's macro capacity, its factory key table and the tray icon. Every
+// last reported to the window, what the keyboard reported at connection and the tray icon. Every
 // member is safe to use from any thread.
 class AppState {
 public:
@@ -30,13 +28,9 @@ public:
     bool ReportedConnected() const { return m_reportedConnected.load(); }
     void SetReportedConnected(bool connected) { m_reportedConnected.store(connected); }
 
-    // Macro memory of the keyboard in bytes (device information byte 11 x 128); 0 until one was read.
-    std::uint32_t MacroCapacity() const { return m_macroCapacity.load(); }
-    void SetMacroCapacity(std::uint32_t bytes) { m_macroCapacity.store(bytes); }
-
-    // The factory key table read at the last connection (zeros beyond the keyboard's key-table size).
-    DefaultKeyTable DefaultTable() const;
-    void SetDefaultTable(const DefaultKeyTable& table);
+    // What the keyboard reported at the last connection; Apply and read-back read it here.
+    KeyboardDefaults& Keyboard() { return m_keyboard; }
+    const KeyboardDefaults& Keyboard() const { return m_keyboard; }
 
     // The tray icon: the last presence icon (128 or 141) and the icon shown. An icon is handed to `events`
     // only when it differs from the one shown.
@@ -54,10 +48,7 @@ private:
 
     std::atomic<bool> m_startDecided{false};
     std::atomic<bool> m_reportedConnected{false};
-    std::atomic<std::uint32_t> m_macroCapacity{0};
-
-    mutable std::mutex m_tableLock;
-    DefaultKeyTable m_defaultTable{};
+    KeyboardDefaults m_keyboard;
 
     mutable std::mutex m_trayLock;
     int m_presenceIcon = kTrayIconNoKeyboard;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/DeviceInfo.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -19,8 +21,8 @@ public:
 
     virtual int Begin() = 0;
     virtual int End() = 0;
-    virtual int ReadDeviceInfo(std::array<uint8_t, 44>& block) = 0;
-    virtual int WriteDeviceInfo(const std::array<uint8_t, 44>& block) = 0;
+    virtual int ReadDeviceInfo(DeviceInfoBlock& block) = 0;
+    virtual int WriteDeviceInfo(const DeviceInfoBlock& block) = 0;
     virtual int ReadLightingBytes(std::span<uint8_t, 56> out, int length, int address) = 0;
     virtual int WriteLightingBytes(std::span<const uint8_t> data, int address) = 0;     // at most 56 bytes
     virtual int ReadKeyTable(std::span<uint8_t> out, int profile) = 0;                   // KeyTableSize() bytes

@@ -93,17 +93,6 @@ bool fitsShortRequest(size_t length, int address)
 
 } // namespace
 
-std::vector<uint8_t> ModeListOf(const DeviceInfoBlock& block)
-{
-    std::vector<uint8_t> modes;
-    for (size_t i = 12; i < block.size(); ++i) {
-        if (block[i] != 0) {
-            modes.push_back(block[i]);
-        }
-    }
-    return modes;
-}
-
 uint16_t RequestChecksum(const Report& request)
 {
     unsigned sum = 0;

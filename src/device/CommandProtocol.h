@@ -2,6 +2,7 @@
 
 #include "device/CommandLink.h"
 #include "device/DeviceChannel.h"
+#include "device/DeviceInfo.h"
 
 #include <array>
 #include <cstddef>
@@ -26,7 +27,6 @@ inline constexpr size_t kPayloadOffset = 8;
 inline constexpr size_t kMaxPayload = 56;
 inline constexpr size_t kStatusOffset = 7;
 inline constexpr int kTransactAttempts = 4;
-inline constexpr int kProfileCount = 3;
 
 enum CommandCode : uint8_t {
     kCmdBegin = 0x01,
@@ -44,13 +44,6 @@ enum CommandCode : uint8_t {
 };
 
 using Report = std::array<uint8_t, kReportSize>;
-
-// The 44-byte device information block (read with ReadDeviceInfo, written back whole with WriteDeviceInfo).
-using DeviceInfoBlock = std::array<uint8_t, 44>;
-inline int ActiveProfileOf(const DeviceInfoBlock& block) { return block[10]; }
-inline void SetActiveProfileOf(DeviceInfoBlock& block, int profile) { block[10] = static_cast<uint8_t>(profile); }
-inline int MacroCapacityOf(const DeviceInfoBlock& block) { return block[11] * 128; } // in bytes
-std::vector<uint8_t> ModeListOf(const DeviceInfoBlock& block); // bytes 12-43 without the empty (0) slots
 
 // Sum of bytes 3-63, stored little-endian in bytes 1-2.
 uint16_t RequestChecksum(const Report& request);
@@ -90,8 +83,8 @@ public:
 
     int Begin() override { return device::Begin(m_channel); }
     int End() override { return device::End(m_channel); }
-    int ReadDeviceInfo(std::array<uint8_t, 44>& block) override { return device::ReadDeviceInfo(m_channel, block); }
-    int WriteDeviceInfo(const std::array<uint8_t, 44>& block) override
+    int ReadDeviceInfo(DeviceInfoBlock& block) override { return device::ReadDeviceInfo(m_channel, block); }
+    int WriteDeviceInfo(const DeviceInfoBlock& block) override
     {
         return device::WriteDeviceInfo(m_channel, block);
     }

@@ -159,19 +159,12 @@ void PresenceMonitor::ReportConnection(bool connected)
     }
     if (!connected) {
         m_events.ForgetActiveProfile();
+        m_state.Keyboard().Clear();
         m_events.Removed();
         m_state.SetPresenceIcon(kTrayIconNoKeyboard, m_events);
     } else {
-        DefaultKeyTable table{};
-        if (ReadDefaultKeyTable(m_channel, table) == kResultSuccess) {
-            m_state.SetDefaultTable(table);
-        } else {
-            m_prompts.Show(i18n::keys::kMainDefaultMatrixPrompt);
-        }
-        DeviceInfoBlock info{};
-        if (ReadDeviceInfo(m_channel, info) == kResultSuccess) {
-            m_state.SetMacroCapacity(static_cast<uint32_t>(MacroCapacityOf(info)));
-        }
+        ChannelCommandLink link(m_channel);
+        ReadKeyboardDefaults(link, m_state.Keyboard(), m_prompts);
         m_events.ConnectionLoaded();
         m_state.SetPresenceIcon(kTrayIconConnected, m_events);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/DeviceInfo.h"
+
 #include <array>
 #include <cstdint>
 
@@ -9,7 +11,7 @@ namespace keyvane::lighting {
 // Only the fields below carry meaning for the program; every change writes just the bytes it concerns,
 // so the others keep whatever the keyboard holds.
 inline constexpr int kLightingBlockSize = 42;
-inline constexpr int kProfileCount = 3;
+using device::kProfileCount;
 inline constexpr int kLightingReadSize = 56;
 
 using LightingBlock = std::array<std::uint8_t, kLightingBlockSize>;

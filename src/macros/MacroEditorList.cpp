@@ -16,6 +16,15 @@
 
 namespace keyvane::macros {
 
+using model::MacroAction;
+using model::MacroRecord;
+using model::NewMacroRecord;
+using model::kMaxMacroActions;
+using model::kMaxMacroId;
+using model::kMaxMacros;
+using model::kStepPress;
+using model::kStepRelease;
+
 namespace {
 
 // Case folding for the default-name comparison: ASCII and Latin-1 letters, which is what the name prefixes of the

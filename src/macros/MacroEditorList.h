@@ -7,7 +7,7 @@
 // Runs on the user-interface thread. The library and the assignment table are read and written under the model
 // lock of the working configuration; the list itself belongs to the editor.
 
-#include "macros/MacroRecord.h"
+#include "model/MacroRecord.h"
 #include "model/KeyCatalogue.h"
 
 #include <chrono>
@@ -52,7 +52,7 @@ public:
     // ---- macros ------------------------------------------------------------------------------------------
     std::size_t MacroCount() const { return m_macros.size(); }
     // The record as last stored (the current macro's rows reach it through StoreCurrentMacro).
-    const MacroRecord& MacroAt(std::size_t position) const { return m_macros.at(position); }
+    const model::MacroRecord& MacroAt(std::size_t position) const { return m_macros.at(position); }
     // Position of the current macro; -1 when none is current.
     int CurrentMacro() const { return m_current; }
     // Position of the macro with this id; -1 when the list has none.
@@ -70,7 +70,7 @@ public:
     // before it becomes current. False when nothing was removed.
     bool DeleteMacro();
     // True when an assignment record of any profile block plays the macro (never for a fresh macro).
-    bool MacroInUse(const MacroRecord& macro) const;
+    bool MacroInUse(const model::MacroRecord& macro) const;
     // Stores the current macro's edits, makes the macro at `position` current and loads its steps and loop
     // count; an invalid position leaves no macro current.
     void SelectMacro(int position);
@@ -78,14 +78,14 @@ public:
     void StoreCurrentMacro();
 
     // ---- step rows of the current macro ------------------------------------------------------------------
-    std::span<const MacroAction> Steps() const { return m_steps; }
+    std::span<const model::MacroAction> Steps() const { return m_steps; }
     std::size_t StepCount() const { return m_steps.size(); }
     int SelectedStep() const { return m_selectedStep; }
     // Selects a row; -1 (or any invalid row) clears the selection.
     void SelectStep(int row);
     // Inserts a step at `row` (clamped to the end); a state above 1 is stored as 0. Ignored, returning false, when
     // no macro is current or the rows are full (4000).
-    bool InsertStep(std::size_t row, MacroAction step);
+    bool InsertStep(std::size_t row, model::MacroAction step);
     // Sets a row's delay as it stands (the recorder's measured delays).
     bool SetStepDelay(std::size_t row, std::uint32_t delay);
     // Removes the selected row; nothing without a selection.
@@ -134,9 +134,9 @@ private:
     i18n::Prompts& m_prompts;
     SleepFunction m_sleep;
 
-    std::vector<MacroRecord> m_macros;
+    std::vector<model::MacroRecord> m_macros;
     int m_current = -1;
-    std::vector<MacroAction> m_steps;
+    std::vector<model::MacroAction> m_steps;
     int m_selectedStep = -1;
     std::string m_loopCountText = "1";
     unsigned m_nameCounter = 0;

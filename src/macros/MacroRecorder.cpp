@@ -13,6 +13,11 @@
 
 namespace keyvane::macros {
 
+using model::MacroAction;
+using model::kMaxMacroActions;
+using model::kStepPress;
+using model::kStepRelease;
+
 namespace {
 
 // Codes that stand for another key when recorded.

@@ -5,6 +5,8 @@
 //   32     32 bytes  table header (fixed content)
 //   64  32768 bytes  2048 KeyAssignment records, 512 per profile block, profile 0 first
 
+#include "device/DeviceInfo.h"
+
 #include "model/KeyAssignment.h"
 
 #include <array>
@@ -15,7 +17,7 @@
 
 namespace keyvane::model {
 
-inline constexpr std::size_t kProfileCount = 3;        // on-board profiles of the keyboard
+using device::kProfileCount; // on-board profiles of the keyboard
 inline constexpr std::size_t kProfileBlocks = 4;       // blocks in the table; the fourth is never addressed
 inline constexpr std::size_t kRecordsPerProfile = 512; // slots 0-255 catalogue, 256-273 G-keys, rest unused
 inline constexpr std::size_t kRecordCount = kProfileBlocks * kRecordsPerProfile;

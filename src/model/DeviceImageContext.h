@@ -9,7 +9,8 @@
 
 namespace keyvane::device {
 class CommandLink;
-}
+class KeyboardDefaults;
+} // namespace keyvane::device
 namespace keyvane::i18n {
 class Prompts;
 class TextSource;
@@ -17,13 +18,12 @@ class TextSource;
 
 namespace keyvane::model {
 
-class KeyboardDefaults;
 class WorkingConfig;
 
 struct DeviceImageContext {
     WorkingConfig& config;
     device::CommandLink& link;
-    KeyboardDefaults& defaults;
+    device::KeyboardDefaults& defaults; // what the keyboard reported at connection
     i18n::Prompts& prompts;
     const i18n::TextSource& texts;
     // The per-user profile file that mirrors the keyboard.

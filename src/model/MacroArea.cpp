@@ -62,12 +62,12 @@ std::u16string defaultName(std::u16string_view prefix, std::size_t number)
 
 } // namespace
 
-MacroAreaSizes MacroAreaSizesOf(std::span<const macros::MacroRecord> library)
+MacroAreaSizes MacroAreaSizesOf(std::span<const model::MacroRecord> library)
 {
     MacroAreaSizes sizes;
     sizes.minimum = kMacroAreaHeaderSize + 2 * library.size();
     std::uint64_t names = 0;
-    for (const macros::MacroRecord& macro : library) {
+    for (const model::MacroRecord& macro : library) {
         sizes.minimum += kMacroStepSize * macro.Steps().size() + kMacroAreaRecordHeaderSize;
         names += 2 * macro.Name().size();
     }
@@ -75,12 +75,12 @@ MacroAreaSizes MacroAreaSizesOf(std::span<const macros::MacroRecord> library)
     return sizes;
 }
 
-std::array<std::uint8_t, kMacroStepSize> EncodeMacroStep(const macros::MacroAction& step)
+std::array<std::uint8_t, kMacroStepSize> EncodeMacroStep(const model::MacroAction& step)
 {
     const StepPayload payload = payloadOf(step.key);
     std::uint16_t word = static_cast<std::uint16_t>((step.delay / 10) & kMaxStepDelayUnits);
     word |= static_cast<std::uint16_t>(payload.type << kTypeShift);
-    if (step.state == macros::kStepPress)
+    if (step.state == model::kStepPress)
         word |= kPressBit;
     std::array<std::uint8_t, kMacroStepSize> bytes{};
     StoreLe16(bytes.data(), word);
@@ -89,18 +89,18 @@ std::array<std::uint8_t, kMacroStepSize> EncodeMacroStep(const macros::MacroActi
     return bytes;
 }
 
-macros::MacroAction DecodeMacroStep(std::span<const std::uint8_t, kMacroStepSize> bytes)
+model::MacroAction DecodeMacroStep(std::span<const std::uint8_t, kMacroStepSize> bytes)
 {
     const std::uint16_t word = LoadLe16(bytes.data());
-    macros::MacroAction step;
+    model::MacroAction step;
     step.delay = static_cast<std::uint32_t>(word & kMaxStepDelayUnits) * 10;
     const auto type = static_cast<std::uint8_t>((word >> kTypeShift) & 0x7);
     step.key = KeyCodeOfAction({type, bytes[2], bytes[3]});
-    step.state = (word & kPressBit) != 0 ? macros::kStepPress : macros::kStepRelease;
+    step.state = (word & kPressBit) != 0 ? model::kStepPress : model::kStepRelease;
     return step;
 }
 
-std::optional<std::vector<std::uint8_t>> BuildMacroArea(std::span<const macros::MacroRecord> library, bool withNames)
+std::optional<std::vector<std::uint8_t>> BuildMacroArea(std::span<const model::MacroRecord> library, bool withNames)
 {
     const MacroAreaSizes sizes = MacroAreaSizesOf(library);
     const std::uint64_t size = withNames ? sizes.full : sizes.minimum;
@@ -113,7 +113,7 @@ std::optional<std::vector<std::uint8_t>> BuildMacroArea(std::span<const macros::
     StoreLe16(area.data() + 6, withNames ? 1 : 0);
     std::size_t at = kMacroAreaHeaderSize + 2 * library.size();
     for (std::size_t i = 0; i < library.size(); ++i) {
-        const macros::MacroRecord& macro = library[i];
+        const model::MacroRecord& macro = library[i];
         const auto steps = macro.Steps();
         const std::u16string name = withNames ? macro.Name() : std::u16string();
         StoreLe16(area.data() + kMacroAreaHeaderSize + 2 * i, static_cast<std::uint16_t>(at));
@@ -121,7 +121,7 @@ std::optional<std::vector<std::uint8_t>> BuildMacroArea(std::span<const macros::
         area[at + 2] = macro.loopCount;
         area[at + 3] = static_cast<std::uint8_t>(name.size());
         at += kMacroAreaRecordHeaderSize;
-        for (const macros::MacroAction& step : steps) {
+        for (const model::MacroAction& step : steps) {
             const auto bytes = EncodeMacroStep(step);
             std::copy(bytes.begin(), bytes.end(), area.begin() + static_cast<std::ptrdiff_t>(at));
             at += kMacroStepSize;
@@ -155,9 +155,9 @@ DecodedMacroArea DecodeMacroArea(std::span<const std::uint8_t> bytes, std::u16st
         const std::size_t nameLength = bytes[at + 3];
         const std::size_t stepsAt = at + kMacroAreaRecordHeaderSize;
         const std::size_t stepsThatFit = (end - stepsAt) / kMacroStepSize;
-        const std::size_t kept = std::min({stepCount, stepsThatFit, macros::kMaxMacroActions});
+        const std::size_t kept = std::min({stepCount, stepsThatFit, model::kMaxMacroActions});
 
-        macros::MacroRecord& macro = result.macros.emplace_back();
+        model::MacroRecord& macro = result.macros.emplace_back();
         macro.loopCount = bytes[at + 2];
         macro.id = static_cast<std::uint16_t>(i + 1);
         macro.actionCount = static_cast<std::uint16_t>(kept);

@@ -12,7 +12,7 @@
 // A step is a 16-bit word (bits 0-11 delay in 10 ms, bits 12-14 type, bit 15 set for a press) and the two bytes
 // that follow the type byte in the key action of the step's key.
 
-#include "macros/MacroRecord.h"
+#include "model/MacroRecord.h"
 
 #include <array>
 #include <cstddef>
@@ -41,18 +41,18 @@ struct MacroAreaSizes {
     std::uint64_t minimum = 0; // without names: 16 + 2n + sum(4 s + 4)
     std::uint64_t full = 0;    // with names: minimum + sum(2 x name length)
 };
-MacroAreaSizes MacroAreaSizesOf(std::span<const macros::MacroRecord> library);
+MacroAreaSizes MacroAreaSizesOf(std::span<const model::MacroRecord> library);
 
 // One step as sent: delay cut to 12 bits of tens of milliseconds, type and payload from the key's usage (keyboard
 // keys [2, device code] or [1, modifier bit], consumer keys as keyboard keys with their device code, system keys
 // [usage, 0], pointer actions [1, mask] / [5, 1 / 0xFF], anything else type 0 with [0, 0]), press bit.
-std::array<std::uint8_t, kMacroStepSize> EncodeMacroStep(const macros::MacroAction& step);
+std::array<std::uint8_t, kMacroStepSize> EncodeMacroStep(const model::MacroAction& step);
 // The step read back: delay in milliseconds, the key of [type, payload], press (bit 15 set) or release.
-macros::MacroAction DecodeMacroStep(std::span<const std::uint8_t, kMacroStepSize> bytes);
+model::MacroAction DecodeMacroStep(std::span<const std::uint8_t, kMacroStepSize> bytes);
 
 // The area of a library, with or without the names. nullopt when it would not fit the 16-bit size and offset
 // fields (the keyboard's capacity is far below that).
-std::optional<std::vector<std::uint8_t>> BuildMacroArea(std::span<const macros::MacroRecord> library, bool withNames);
+std::optional<std::vector<std::uint8_t>> BuildMacroArea(std::span<const model::MacroRecord> library, bool withNames);
 
 // What the decoder left out of an area read from the keyboard.
 struct MacroAreaDecodeNotes {
@@ -64,7 +64,7 @@ struct MacroAreaDecodeNotes {
 };
 
 struct DecodedMacroArea {
-    std::vector<macros::MacroRecord> macros; // ids 1, 2, ... in area order, fresh flag 0
+    std::vector<model::MacroRecord> macros; // ids 1, 2, ... in area order, fresh flag 0
     MacroAreaDecodeNotes notes;
 };
 
@@ -76,6 +76,6 @@ struct DecodedMacroArea {
 // - a name that does not fit after complete steps, and a zero name length, give the default name: `namePrefix`
 //   followed by the macro's number (position + 1).
 DecodedMacroArea DecodeMacroArea(std::span<const std::uint8_t> bytes, std::u16string_view namePrefix,
-                                 std::size_t maxMacros = macros::kMaxMacros);
+                                 std::size_t maxMacros = model::kMaxMacros);
 
 } // namespace keyvane::model

@@ -33,7 +33,7 @@ void WorkingConfig::InstallBlock(std::unique_ptr<ConfigBlock> block)
     m_block = std::move(block);
 }
 
-void WorkingConfig::InstallMacros(std::vector<macros::MacroRecord> library)
+void WorkingConfig::InstallMacros(std::vector<model::MacroRecord> library)
 {
     std::lock_guard lock(m_modelLock);
     m_macros = std::move(library);
@@ -48,7 +48,7 @@ void WorkingConfig::ReleaseTexts()
 void WorkingConfig::ReleaseMacros()
 {
     std::lock_guard lock(m_modelLock);
-    std::vector<macros::MacroRecord>().swap(m_macros);
+    std::vector<model::MacroRecord>().swap(m_macros);
 }
 
 void WorkingConfig::ReleaseBlock()
@@ -219,7 +219,7 @@ bool WorkingConfig::TakeSnapshot()
         auto block = std::make_unique<ConfigBlock>(*m_block);
         if (!block->RewriteFileHeader(m_macros.size(), m_texts.Total()))
             return false;
-        std::vector<macros::MacroRecord> library = m_macros;
+        std::vector<model::MacroRecord> library = m_macros;
         std::vector<std::uint8_t> textArea = m_texts.Pack(*block);
         m_snapshot.block = std::move(block);
         m_snapshot.macros = std::move(library);

@@ -9,7 +9,7 @@
 // operation below takes the lock it needs; the accessors that hand out references (Block, Macros, Texts) leave
 // that to the caller, who holds ModelLock() for as long as the reference is used.
 
-#include "macros/MacroRecord.h"
+#include "model/MacroRecord.h"
 #include "model/AssignmentTexts.h"
 #include "model/ConfigBlock.h"
 #include "model/KeyAssignment.h"
@@ -33,7 +33,7 @@ namespace keyvane::model {
 // the macro library and the packed text area.
 struct SentConfig {
     std::unique_ptr<ConfigBlock> block;
-    std::vector<macros::MacroRecord> macros;
+    std::vector<model::MacroRecord> macros;
     std::vector<std::uint8_t> textArea;
 };
 
@@ -58,7 +58,7 @@ public:
     // Installs a block (the previous one is freed).
     void InstallBlock(std::unique_ptr<ConfigBlock> block);
     // Installs a library; the caller keeps it within 100 macros.
-    void InstallMacros(std::vector<macros::MacroRecord> library);
+    void InstallMacros(std::vector<model::MacroRecord> library);
 
     void ReleaseTexts();
     void ReleaseMacros();
@@ -69,7 +69,7 @@ public:
     ConfigBlock* Block() { return m_block.get(); }
     const ConfigBlock* Block() const { return m_block.get(); }
     // Caller holds ModelLock().
-    const std::vector<macros::MacroRecord>& Macros() const { return m_macros; }
+    const std::vector<model::MacroRecord>& Macros() const { return m_macros; }
     AssignmentTexts& Texts() { return m_texts; }
     const AssignmentTexts& Texts() const { return m_texts; }
 
@@ -135,7 +135,7 @@ private:
     std::atomic<device::CommandLink*> m_link{nullptr};
 
     std::unique_ptr<ConfigBlock> m_block;
-    std::vector<macros::MacroRecord> m_macros;
+    std::vector<model::MacroRecord> m_macros;
     AssignmentTexts m_texts;
 
     SentConfig m_snapshot;

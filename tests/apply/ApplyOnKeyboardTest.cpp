@@ -1,14 +1,14 @@
 #include "apply/EmulatedKeyboard.h"
 
-#include "model/ApplyCommand.h"
+#include "transfer/ApplyCommand.h"
 #include "model/ByteOrder.h"
-#include "model/ImageSender.h"
+#include "transfer/ImageSender.h"
 #include "model/KeyCatalogue.h"
 #include "model/KeyTableImage.h"
-#include "model/KeyboardReadBack.h"
+#include "transfer/KeyboardReadBack.h"
 #include "model/MacroArea.h"
 #include "storage/AtomicFile.h"
-#include "storage/ProfileFile.h"
+#include "transfer/ProfileFile.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,11 @@
 #include <thread>
 
 namespace keyvane::model {
+
+using transfer::ApplyChanges;
+using transfer::LoadFromKeyboard;
+using device::ReadKeyboardDefaults;
+using transfer::TakeSnapshotAndSend;
 namespace {
 
 using namespace keyvane::model::testing;
@@ -35,10 +40,10 @@ std::size_t positionOf(const Bytes& table, DeviceKeyAction action)
     return 0;
 }
 
-macros::MacroRecord macro(std::u16string_view name, std::uint16_t id, std::uint8_t loops,
-                          std::vector<macros::MacroAction> steps)
+model::MacroRecord macro(std::u16string_view name, std::uint16_t id, std::uint8_t loops,
+                          std::vector<model::MacroAction> steps)
 {
-    macros::MacroRecord record = macros::NewMacroRecord(name, id);
+    model::MacroRecord record = model::NewMacroRecord(name, id);
     record.fresh = 0;
     record.loopCount = loops;
     record.actionCount = static_cast<std::uint16_t>(steps.size());
@@ -107,7 +112,7 @@ TEST_P(ApplyOnKeyboardTest, ReadBackOfEveryActionTypeAndSendingItAgain)
     for (const Programmed& p : programmed)
         StoreAction(table1, p.position, p.action);
     kb.keyboard->SetKeyTable(1, table1);
-    const std::vector<macros::MacroRecord> library{
+    const std::vector<model::MacroRecord> library{
         macro(
             u"Burst", 1, 3,
             {{50, kA, 0}, {40950, kA, 1}, {0, 0x01D, 0}, {10, 0x130, 0}, {20, 0x15E, 1}, {0, 0x171, 0}, {0, 0x161, 1}}),
@@ -135,7 +140,7 @@ TEST_P(ApplyOnKeyboardTest, ReadBackOfEveryActionTypeAndSendingItAgain)
     }
     const auto file = storage::ReadWholeFile(kb.context->profileFile, 1 << 24);
     ASSERT_TRUE(file);
-    EXPECT_TRUE(storage::ProfileHeaderIsValid(*file));
+    EXPECT_TRUE(transfer::ProfileHeaderIsValid(*file));
 
     kb.keyboard->SetMacroArea({});
     kb.keyboard->ClearRequestLog();
@@ -198,15 +203,15 @@ TEST_P(ApplyOnKeyboardTest, RestoreSendsAllThreeProfiles)
         source.SetAssignment(0, 0x1E, {kKindSingleKey, 0, 0x030, 0, 0});
         source.SetAssignment(1, 0x1E, {kKindMultimedia, 0, 7, 0, 0});
         source.SetAssignment(2, 0x1E, {kKindLaunchProgram, 0, 0, 0, 0}, u"/usr/bin/true");
-        ASSERT_TRUE(storage::WriteProfileFile(source, kb.root / "export.kvp", true));
+        ASSERT_TRUE(transfer::WriteProfileFile(source, kb.root / "export.kvp", true));
     }
     ASSERT_TRUE(storage::WriteFileAtomically(kb.context->profileFile, Bytes{0}));
     kb.config.MarkChanged();
     int refreshed = 0;
-    storage::RestoreActions actions{[&] { return TakeSnapshotAndSend(*kb.context, true); }, [&] { ++refreshed; }};
+    transfer::RestoreActions actions{[&] { return TakeSnapshotAndSend(*kb.context, true); }, [&] { ++refreshed; }};
 
     EXPECT_TRUE(
-        storage::RestoreFromFile(kb.config, kb.root / "export.kvp", kb.context->profileFile, kb.prompts, actions));
+        transfer::RestoreFromFile(kb.config, kb.root / "export.kvp", kb.context->profileFile, kb.prompts, actions));
 
     const DeviceKeyAction expected[] = {{2, 2, 0x05}, {3, 0xE2, 0x00}, {2, 2, 0x04}}; // B, Mute, program: default
     for (int p = 0; p < 3; ++p) {
@@ -303,7 +308,7 @@ TEST(UnplugTest, ApplyFailsCleanlyWhereverTheKeyboardGoes)
         EXPECT_EQ(kb.config.AssignmentAt(0, 0x1E), (KeyAssignment{kKindPlayMacro, 0, 1, 0, 0})) << before;
         std::lock_guard lock(kb.config.ModelLock());
         EXPECT_EQ(kb.config.MacroCount(), 1u);
-        EXPECT_EQ(storage::ReadWholeFile(kb.context->profileFile, 1 << 24), storage::BuildProfileImage(kb.config))
+        EXPECT_EQ(storage::ReadWholeFile(kb.context->profileFile, 1 << 24), transfer::BuildProfileImage(kb.config))
             << before << ": the profile file holds the working configuration";
     }
 }
@@ -332,9 +337,9 @@ TEST(UnplugTest, UnplugFromAnotherThreadDuringALongApply)
     EmulatedKeyboard kb;
     ASSERT_TRUE(kb.connected);
     ASSERT_TRUE(ReadKeyboardDefaults(*kb.link, kb.defaults, kb.prompts));
-    std::vector<macros::MacroRecord> library;
+    std::vector<model::MacroRecord> library;
     for (std::uint16_t id = 1; id <= 8; ++id) {
-        std::vector<macros::MacroAction> steps(1000, macros::MacroAction{10, kA, 0});
+        std::vector<model::MacroAction> steps(1000, model::MacroAction{10, kA, 0});
         library.push_back(macro(u"M", id, 1, steps));
     }
     kb.config.InstallMacros(library);
@@ -355,7 +360,7 @@ TEST(UnplugTest, UnplugFromAnotherThreadDuringALongApply)
     EXPECT_TRUE(kb.config.IsChanged());
     std::lock_guard lock(kb.config.ModelLock());
     EXPECT_EQ(kb.config.MacroCount(), 8u);
-    EXPECT_EQ(storage::ReadWholeFile(kb.context->profileFile, 1 << 24), storage::BuildProfileImage(kb.config));
+    EXPECT_EQ(storage::ReadWholeFile(kb.context->profileFile, 1 << 24), transfer::BuildProfileImage(kb.config));
 }
 
 // Edits, Apply and the reads of a connection from different threads, each taking its locks in the order model,

@@ -9,7 +9,7 @@
 #include "emulator/Emulator.h"
 #include "model/DeviceImageContext.h"
 #include "model/ImageFakes.h"
-#include "model/KeyboardDefaults.h"
+#include "device/KeyboardDefaults.h"
 #include "model/WorkingConfig.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +61,7 @@ public:
     EventLog log;
     LoggedPrompts prompts{log};
     TableTexts texts;
-    KeyboardDefaults defaults;
+    device::KeyboardDefaults defaults;
     WorkingConfig config;
     std::unique_ptr<DeviceImageContext> context;
 };

@@ -89,7 +89,7 @@ TEST(PresenceMonitor, ArrivalRemovalAndReplugAreEachReportedOnce)
     uint32_t capacityWhileLoading = 0;
     rig.events.onLoaded = [&] {
         connectedWhileLoading = rig.channel.IsConnected();
-        capacityWhileLoading = rig.state.MacroCapacity();
+        capacityWhileLoading = rig.state.Keyboard().MacroCapacity();
     };
 
     rig.monitor.Start();
@@ -178,7 +178,7 @@ TEST(PresenceMonitor, LayoutAndDefaultTableFollowTheConnectedModel)
         ASSERT_TRUE(rig.events.WaitFor("loaded"));
         EXPECT_EQ(rig.channel.KeyCount(), 126);
         EXPECT_EQ(rig.channel.KeyTableSize(), 378);
-        const DefaultKeyTable table = rig.state.DefaultTable();
+        const DefaultKeyTable table = rig.state.Keyboard().Table();
         const std::vector<uint8_t> expected = small.DefaultKeyTable();
         ASSERT_EQ(expected.size(), 378u);
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), table.begin()));
@@ -192,7 +192,7 @@ TEST(PresenceMonitor, LayoutAndDefaultTableFollowTheConnectedModel)
     ASSERT_TRUE(rig.events.WaitFor("loaded", 2));
     EXPECT_EQ(rig.channel.KeyCount(), 128);
     EXPECT_EQ(rig.channel.KeyTableSize(), 512);
-    const DefaultKeyTable table = rig.state.DefaultTable();
+    const DefaultKeyTable table = rig.state.Keyboard().Table();
     const std::vector<uint8_t> expected = large.DefaultKeyTable();
     ASSERT_EQ(expected.size(), 512u);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), table.begin()));
@@ -231,8 +231,8 @@ TEST(PresenceMonitor, FailedReadsOnArrivalKeepThePreviousValues)
         Rig rig;
         DefaultKeyTable previous{};
         previous.fill(0xAB);
-        rig.state.SetDefaultTable(previous);
-        rig.state.SetMacroCapacity(999);
+        rig.state.Keyboard().SetDefaultKeyTable(previous);
+        rig.state.Keyboard().SetMacroCapacity(999);
         Emulator keyboard(rig.Options(Model::Kx7_0C45_7672));
         keyboard.SetMacroCapacityUnits(2);
         keyboard.Plug();
@@ -242,8 +242,8 @@ TEST(PresenceMonitor, FailedReadsOnArrivalKeepThePreviousValues)
         EXPECT_EQ(rig.events.Count("loaded"), 1) << "the connection proceeds";
         EXPECT_EQ(rig.prompts.Shown(),
                   c.prompt ? std::vector<std::string>{"MAIN_DEFAULT_MATRIX_PROMPT"} : std::vector<std::string>{});
-        EXPECT_EQ(rig.state.DefaultTable() == previous, c.tableKept);
-        EXPECT_EQ(rig.state.MacroCapacity(), c.capacityKept ? 999u : 256u);
+        EXPECT_EQ(rig.state.Keyboard().Table() == previous, c.tableKept);
+        EXPECT_EQ(rig.state.Keyboard().MacroCapacity(), c.capacityKept ? 999u : 256u);
     }
 }
 

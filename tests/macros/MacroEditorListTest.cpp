@@ -11,6 +11,11 @@
 #include <vector>
 
 namespace keyvane::macros {
+
+using model::MacroAction;
+using model::MacroRecord;
+using model::kStepPress;
+using model::kStepRelease;
 namespace {
 
 using model::KeyAssignment;

@@ -13,13 +13,23 @@
 #include <ostream>
 #include <vector>
 
-namespace keyvane::macros {
-
+namespace keyvane::model {
+// Found by argument-dependent lookup: failures print steps readably.
 static void PrintTo(const MacroAction& step, std::ostream* out)
 {
     *out << "{key " << std::hex << step.key << std::dec << (step.state == kStepPress ? " down " : " up ") << step.delay
          << " ms}";
 }
+} // namespace keyvane::model
+
+namespace keyvane::macros {
+
+using model::kStepRelease;
+
+using model::MacroAction;
+using model::kMaxMacroActions;
+using model::kStepPress;
+
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "model/KeyTableImage.h"
 #include "model/MacroArea.h"
 
-#include "macros/MacroRecord.h"
+#include "model/MacroRecord.h"
 #include "model/ByteOrder.h"
 #include "model/KeyCatalogue.h"
 
@@ -15,8 +15,8 @@ namespace keyvane::model {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using macros::MacroAction;
-using macros::MacroRecord;
+using model::MacroAction;
+using model::MacroRecord;
 
 constexpr KeyCode kA = 0x01E;
 constexpr KeyCode kB = 0x030;
@@ -30,7 +30,7 @@ constexpr KeyCode kPower = 0x15E;
 
 MacroRecord makeMacro(std::u16string_view name, std::uint16_t id, std::uint8_t loops, std::vector<MacroAction> steps)
 {
-    MacroRecord macro = macros::NewMacroRecord(name, id);
+    MacroRecord macro = model::NewMacroRecord(name, id);
     macro.fresh = 0;
     macro.loopCount = loops;
     macro.actionCount = static_cast<std::uint16_t>(steps.size());
@@ -136,7 +136,7 @@ TEST(MacroAreaTest, ThreeStepsAndTwoCharacterNameLaidOut)
 {
     const std::vector<MacroRecord> library{makeMacro(
         u"Hi", 4, 3,
-        {{50, kA, macros::kStepPress}, {40950, kA, macros::kStepRelease}, {40960, kLeftShift, macros::kStepPress}})};
+        {{50, kA, model::kStepPress}, {40950, kA, model::kStepRelease}, {40960, kLeftShift, model::kStepPress}})};
     const MacroAreaSizes sizes = MacroAreaSizesOf(library);
     EXPECT_EQ(sizes.minimum, 16u + 2u + 16u);
     EXPECT_EQ(sizes.full, 16u + 2u + 20u);
@@ -319,7 +319,7 @@ TEST(MacroAreaTest, DecoderKeepsAtMostHundredMacrosAndFourThousandSteps)
     area[20] = 1;
     const DecodedMacroArea big = DecodeMacroArea(area, u"M");
     ASSERT_EQ(big.macros.size(), 1u);
-    EXPECT_EQ(big.macros[0].actionCount, macros::kMaxMacroActions);
+    EXPECT_EQ(big.macros[0].actionCount, model::kMaxMacroActions);
     EXPECT_EQ(big.notes.truncatedMacros, 1u);
 }
 

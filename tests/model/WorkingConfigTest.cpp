@@ -62,9 +62,9 @@ protected:
     WorkingConfig config;
 };
 
-macros::MacroRecord Macro(std::uint16_t id)
+model::MacroRecord Macro(std::uint16_t id)
 {
-    macros::MacroRecord macro;
+    model::MacroRecord macro;
     macro.id = id;
     macro.loopCount = 1;
     return macro;
@@ -189,7 +189,7 @@ TEST_F(WorkingConfigTest, ResetProfileZeroesTheButtonsAndTheShownBank)
 
 TEST_F(WorkingConfigTest, MacroLookups)
 {
-    std::vector<macros::MacroRecord> library{Macro(4), Macro(9), Macro(2)};
+    std::vector<model::MacroRecord> library{Macro(4), Macro(9), Macro(2)};
     config.InstallMacros(std::move(library));
     EXPECT_EQ(config.MacroCount(), 3u);
     EXPECT_EQ(config.MacroPosition(9), 1);

@@ -4,11 +4,11 @@
 #include "i18n/TextKeys.h"
 #include "keyvanectl/Cli.h"
 #include "keyvanectl/CtlContext.h"
-#include "model/ImageSender.h"
-#include "model/KeyboardDefaults.h"
-#include "model/KeyboardReadBack.h"
+#include "transfer/ImageSender.h"
+#include "device/KeyboardDefaults.h"
+#include "transfer/KeyboardReadBack.h"
 #include "model/WorkingConfig.h"
-#include "storage/ProfileFile.h"
+#include "transfer/ProfileFile.h"
 #include "storage/UserDataFolder.h"
 
 #include <nlohmann/json.hpp>
@@ -39,11 +39,11 @@ struct ModelSession {
 
     bool Connect(CtlContext& context)
     {
-        return context.Connect() && model::ReadKeyboardDefaults(context.Link(), defaults, context.Prompts());
+        return context.Connect() && device::ReadKeyboardDefaults(context.Link(), defaults, context.Prompts());
     }
 
     model::WorkingConfig config;
-    model::KeyboardDefaults defaults;
+    device::KeyboardDefaults defaults;
     model::DeviceImageContext images;
 };
 
@@ -64,14 +64,14 @@ int RunBackup(CtlContext& context, const std::filesystem::path& file, bool json,
     if (!session.Connect(context)) {
         return kExitDeviceFailure;
     }
-    if (!context.Check(model::ReadKeyboardToFile(session.images, file) == 1 ? device::kResultSuccess
+    if (!context.Check(transfer::ReadKeyboardToFile(session.images, file) == 1 ? device::kResultSuccess
                                                                              : device::kResultNoDevice,
                        "reading the keyboard into " + file.string())) {
         return kExitDeviceFailure;
     }
     // Read the file back for the summary: what was written is what a restore will see.
     model::WorkingConfig written;
-    storage::LoadProfileFile(written, file);
+    transfer::LoadProfileFile(written, file);
     printDone(json, out, "Backed up the keyboard to", file, written.MacroCount());
     return kExitOk;
 }
@@ -79,7 +79,7 @@ int RunBackup(CtlContext& context, const std::filesystem::path& file, bool json,
 int RunRestore(CtlContext& context, const std::filesystem::path& file, bool json, std::ostream& out)
 {
     // An invalid file changes nothing and never reaches the keyboard.
-    if (storage::CheckProfileFile(file, context.Prompts()) != 1) {
+    if (transfer::CheckProfileFile(file, context.Prompts()) != 1) {
         context.Prompts().Show(i18n::keys::kMainPromptInport);
         return kExitInvalidFile;
     }
@@ -88,11 +88,11 @@ int RunRestore(CtlContext& context, const std::filesystem::path& file, bool json
         return kExitDeviceFailure;
     }
     int sent = device::kResultNoDevice;
-    const storage::RestoreActions actions{
-        [&] { return sent = model::TakeSnapshotAndSend(session.images, true); },
+    const transfer::RestoreActions actions{
+        [&] { return sent = transfer::TakeSnapshotAndSend(session.images, true); },
         {},
     };
-    if (!storage::RestoreFromFile(session.config, file, context.Paths().ProfileFile(), context.Prompts(), actions)) {
+    if (!transfer::RestoreFromFile(session.config, file, context.Paths().ProfileFile(), context.Prompts(), actions)) {
         return kExitInvalidFile;
     }
     if (!context.Check(sent, "sending the profiles to the keyboard")) {

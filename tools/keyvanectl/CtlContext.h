@@ -43,6 +43,7 @@ public:
     bool Connect();
     // Prints "<what> failed (result N)" for a device result other than success; true when it was a success.
     bool Check(int result, std::string_view what);
+    std::ostream& Err() { return m_err; }
 
 private:
     std::ostream& m_err;

@@ -52,7 +52,7 @@ int RunInfo(bool json, std::ostream& out, std::ostream& err)
         return kExitDeviceFailure;
     }
 
-    const int activeProfile = device::ActiveProfileOf(block);
+    const std::optional<int> activeProfile = device::ActiveProfileOf(block);
     const std::vector<uint8_t> modes = device::ModeListOf(block);
     if (json) {
         nlohmann::json info;
@@ -61,7 +61,7 @@ int RunInfo(bool json, std::ostream& out, std::ostream& err)
         info["path"] = hid.Path();
         info["keyCount"] = channel.KeyCount();
         info["keyTableSize"] = channel.KeyTableSize();
-        info["activeProfile"] = activeProfile + 1;
+        info["activeProfile"] = activeProfile ? nlohmann::json(*activeProfile + 1) : nlohmann::json(nullptr);
         info["macroCapacity"] = device::MacroCapacityOf(block);
         info["modes"] = modes;
         info["deviceInfo"] = hexBytes(block);
@@ -74,7 +74,7 @@ int RunInfo(bool json, std::ostream& out, std::ostream& err)
     out << "Interface:       " << hid.Path() << '\n';
     out << "Keys:            " << channel.KeyCount() << '\n';
     out << "Key-table size:  " << channel.KeyTableSize() << " bytes\n";
-    out << "Active profile:  " << activeProfile + 1 << '\n';
+    out << "Active profile:  " << (activeProfile ? std::to_string(*activeProfile + 1) : std::string("none")) << '\n';
     out << "Macro memory:    " << device::MacroCapacityOf(block) << " bytes\n";
     out << "Lighting modes:  ";
     for (size_t i = 0; i < modes.size(); ++i) {

@@ -82,7 +82,12 @@ struct LightingSession {
         if (!context.Check(context.Link().ReadDeviceInfo(info), "reading the device information")) {
             return false;
         }
-        controller.SetCurrentProfile(profile.value_or(device::ActiveProfileOf(info)));
+        const std::optional<int> active = profile ? profile : device::ActiveProfileOf(info);
+        if (!active) {
+            context.Err() << "keyvanectl: the keyboard reports no active profile; name one with --profile\n";
+            return false;
+        }
+        controller.SetCurrentProfile(*active);
         if (!context.Check(controller.LoadFromKeyboard() == 0 ? device::kResultSuccess : device::kResultNoDevice,
                            "reading the lighting")) {
             return false;

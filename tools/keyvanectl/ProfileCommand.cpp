@@ -16,7 +16,7 @@ int RunProfile(CtlContext& context, std::optional<int> profile, bool json, std::
     if (!context.Connect()) {
         return kExitDeviceFailure;
     }
-    int active = 0;
+    std::optional<int> active;
     if (profile) {
         model::WorkingConfig config(&context.Link());
         if (!context.Check(config.SetCurrentProfile(*profile - 1), "setting the active profile")) {
@@ -32,10 +32,10 @@ int RunProfile(CtlContext& context, std::optional<int> profile, bool json, std::
     }
     if (json) {
         nlohmann::json result;
-        result["activeProfile"] = active + 1;
+        result["activeProfile"] = active ? nlohmann::json(*active + 1) : nlohmann::json(nullptr);
         out << result.dump() << '\n';
     } else {
-        out << "Active profile:  " << active + 1 << '\n';
+        out << "Active profile:  " << (active ? std::to_string(*active + 1) : std::string("none")) << '\n';
     }
     return kExitOk;
 }

@@ -143,10 +143,10 @@ public:
         event["path"] = hid.Path();
         event["keyCount"] = m_channel.KeyCount();
         event["keyTableSize"] = m_channel.KeyTableSize();
-        event["macroCapacity"] = m_state.MacroCapacity();
+        event["macroCapacity"] = m_state.Keyboard().MacroCapacity();
         m_printer.Line(event, "arrival " + ids + ": " + std::to_string(m_channel.KeyCount()) + " keys, " +
                                   std::to_string(m_channel.KeyTableSize()) + "-byte key tables, " +
-                                  std::to_string(m_state.MacroCapacity()) + " bytes of macro memory");
+                                  std::to_string(m_state.Keyboard().MacroCapacity()) + " bytes of macro memory");
     }
     void Removed() override { m_printer.Line({{"event", "removal"}}, "removal"); }
     void OpenWindow() override {}
@@ -183,9 +183,11 @@ public:
             event["usage"] = hex4(device::kNotifyProfileChanged);
             event["meaning"] = "profile";
             std::string text = "notification 0x" + hex4(device::kNotifyProfileChanged) + " profile";
-            if (result == device::kResultSuccess) {
-                event["activeProfile"] = device::ActiveProfileOf(info) + 1;
-                text += " " + std::to_string(device::ActiveProfileOf(info) + 1);
+            const std::optional<int> active =
+                result == device::kResultSuccess ? device::ActiveProfileOf(info) : std::nullopt;
+            if (active) {
+                event["activeProfile"] = *active + 1;
+                text += " " + std::to_string(*active + 1);
             }
             m_printer.Line(event, text);
         }

@@ -1,11 +1,11 @@
-#include "storage/ProfileSwitcher.h"
+#include "transfer/ProfileSwitcher.h"
 
-#include "TempFolder.h"
+#include "storage/TempFolder.h"
 #include "device/CommandLink.h"
 #include "i18n/Prompts.h"
 #include "model/KeyAssignment.h"
 #include "model/WorkingConfig.h"
-#include "storage/ProfileFile.h"
+#include "transfer/ProfileFile.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace keyvane::storage {
+namespace keyvane::transfer {
+
+using namespace keyvane::model;
 namespace {
 
 using Log = std::vector<std::string>;
@@ -323,4 +325,4 @@ TEST_F(ProfileSwitcherTest, FollowingTheKeyboard)
 }
 
 } // namespace
-} // namespace keyvane::storage
+} // namespace keyvane::transfer

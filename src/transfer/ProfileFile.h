@@ -26,7 +26,7 @@ namespace keyvane::model {
 class WorkingConfig;
 }
 
-namespace keyvane::storage {
+namespace keyvane::transfer {
 
 // Default extension of exported profiles. (The per-user profile file, which serves all three profiles, is
 // PathTable::ProfileFile().)
@@ -82,4 +82,4 @@ struct RestoreActions {
 bool RestoreFromFile(model::WorkingConfig& config, const std::filesystem::path& source,
                      const std::filesystem::path& profileFile, i18n::Prompts& prompts, const RestoreActions& actions);
 
-} // namespace keyvane::storage
+} // namespace keyvane::transfer

@@ -21,7 +21,7 @@ namespace keyvane::model {
 class WorkingConfig;
 }
 
-namespace keyvane::storage {
+namespace keyvane::transfer {
 
 // What a switch needs from the windows.
 class ProfileSwitchHost {
@@ -75,4 +75,4 @@ private:
     bool m_promptOnScreen = false;
 };
 
-} // namespace keyvane::storage
+} // namespace keyvane::transfer

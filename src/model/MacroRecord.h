@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace keyvane::macros {
+namespace keyvane::model {
 
 inline constexpr std::size_t kMacroActionSize = 8;
 inline constexpr std::size_t kMacroRecordSize = 32512;
@@ -73,4 +73,4 @@ void WriteMacroRecord(const MacroRecord& record, std::span<std::uint8_t, kMacroR
 // (`out` is then an empty record) or the record announced more than 4000 actions.
 bool ReadMacroRecord(std::span<const std::uint8_t> bytes, MacroRecord& out);
 
-} // namespace keyvane::macros
+} // namespace keyvane::model

@@ -1,16 +1,16 @@
-#include "storage/ProfileSwitcher.h"
+#include "transfer/ProfileSwitcher.h"
 
 #include "device/CommandLink.h"
 #include "i18n/Prompts.h"
 #include "i18n/TextKeys.h"
 #include "model/WorkingConfig.h"
-#include "storage/ProfileFile.h"
+#include "transfer/ProfileFile.h"
 
 #include <array>
 #include <mutex>
 #include <utility>
 
-namespace keyvane::storage {
+namespace keyvane::transfer {
 
 ProfileSwitcher::ProfileSwitcher(model::WorkingConfig& config, i18n::Prompts& prompts,
                                  std::filesystem::path profileFile, ProfileSwitchHost& host)
@@ -77,4 +77,4 @@ int ProfileSwitcher::FollowKeyboardProfile(device::CommandLink& link)
     return switched;
 }
 
-} // namespace keyvane::storage
+} // namespace keyvane::transfer

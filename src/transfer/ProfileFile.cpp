@@ -1,8 +1,8 @@
-#include "storage/ProfileFile.h"
+#include "transfer/ProfileFile.h"
 
 #include "i18n/Prompts.h"
 #include "i18n/TextKeys.h"
-#include "macros/MacroRecord.h"
+#include "model/MacroRecord.h"
 #include "model/ByteOrder.h"
 #include "model/ConfigBlock.h"
 #include "model/WorkingConfig.h"
@@ -15,9 +15,12 @@
 #include <new>
 #include <system_error>
 
-namespace keyvane::storage {
+namespace keyvane::transfer {
 
-static_assert(model::kMacroRecordBytes == macros::kMacroRecordSize);
+using storage::ReadWholeFile;
+using storage::WriteFileAtomically;
+
+static_assert(model::kMacroRecordBytes == model::kMacroRecordSize);
 
 namespace {
 
@@ -55,9 +58,9 @@ std::optional<std::vector<std::uint8_t>> BuildProfileImage(model::WorkingConfig&
         std::vector<std::uint8_t> image(*total);
         block->Serialize(std::span(image).first<model::kConfigBlockSize>());
         std::size_t at = model::kConfigBlockSize;
-        for (const macros::MacroRecord& macro : library) {
-            macros::WriteMacroRecord(macro, std::span(image).subspan(at).first<macros::kMacroRecordSize>());
-            at += macros::kMacroRecordSize;
+        for (const model::MacroRecord& macro : library) {
+            model::WriteMacroRecord(macro, std::span(image).subspan(at).first<model::kMacroRecordSize>());
+            at += model::kMacroRecordSize;
         }
         std::copy(textArea.begin(), textArea.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
         return image;
@@ -102,21 +105,21 @@ bool LoadProfileImage(model::WorkingConfig& config, std::span<const std::uint8_t
     bool complete = true;
     // Macro records.
     std::size_t count = header.macroCount;
-    if (count > macros::kMaxMacros) {
+    if (count > model::kMaxMacros) {
         complete = false;
-        count = macros::kMaxMacros;
+        count = model::kMaxMacros;
     }
-    std::vector<macros::MacroRecord> library;
+    std::vector<model::MacroRecord> library;
     try {
         library.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t at = model::kConfigBlockSize + i * macros::kMacroRecordSize;
-            if (at + macros::kMacroRecordSize > file.size()) {
+            const std::size_t at = model::kConfigBlockSize + i * model::kMacroRecordSize;
+            if (at + model::kMacroRecordSize > file.size()) {
                 complete = false;
                 break;
             }
             library.emplace_back();
-            if (!macros::ReadMacroRecord(file.subspan(at, macros::kMacroRecordSize), library.back()))
+            if (!model::ReadMacroRecord(file.subspan(at, model::kMacroRecordSize), library.back()))
                 complete = false;
         }
     } catch (const std::bad_alloc&) {
@@ -126,7 +129,7 @@ bool LoadProfileImage(model::WorkingConfig& config, std::span<const std::uint8_t
 
     // Text area, as far as the file holds it.
     const std::uint64_t textStart =
-        model::kConfigBlockSize + std::uint64_t{header.macroCount} * macros::kMacroRecordSize;
+        model::kConfigBlockSize + std::uint64_t{header.macroCount} * model::kMacroRecordSize;
     const std::uint64_t textEnd = textStart + header.textSize;
     if (textEnd > file.size())
         complete = false;
@@ -171,11 +174,11 @@ bool ProfileHeaderIsValid(std::span<const std::uint8_t> bytes)
     const auto headerBytes = bytes.first<model::kFileHeaderSize>();
     const model::FileHeader header = model::ParseFileHeader(headerBytes);
     const std::uint64_t expectedTotal =
-        model::kConfigBlockSize + std::uint64_t{header.macroCount} * macros::kMacroRecordSize + header.textSize;
+        model::kConfigBlockSize + std::uint64_t{header.macroCount} * model::kMacroRecordSize + header.textSize;
     return header.magic == model::kFileHeaderMagic && header.headerSize == model::kFileHeaderSize &&
            header.version == model::kFileFormatVersion && header.one == 1 &&
            header.totalSize >= model::kConfigBlockSize && header.recordCount == model::kRecordCount &&
-           header.macroCount <= macros::kMaxMacros && header.flag <= 1 && header.totalSize == expectedTotal &&
+           header.macroCount <= model::kMaxMacros && header.flag <= 1 && header.totalSize == expectedTotal &&
            header.checksum == model::FileHeaderChecksum(headerBytes);
 }
 
@@ -228,4 +231,4 @@ bool RestoreFromFile(model::WorkingConfig& config, const std::filesystem::path& 
     return loaded;
 }
 
-} // namespace keyvane::storage
+} // namespace keyvane::transfer

@@ -1,4 +1,4 @@
-#include "macros/MacroRecord.h"
+#include "model/MacroRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,14 @@
 #include <vector>
 
 namespace keyvane::macros {
+
+using model::MacroRecord;
+using model::NewMacroRecord;
+using model::ReadMacroRecord;
+using model::WriteMacroRecord;
+using model::kMacroRecordSize;
+using model::kStepPress;
+using model::kStepRelease;
 namespace {
 
 std::vector<std::uint8_t> Written(const MacroRecord& record)

@@ -1,8 +1,8 @@
-#include "macros/MacroRecord.h"
+#include "model/MacroRecord.h"
 
 #include "model/ByteOrder.h"
 
-namespace keyvane::macros {
+namespace keyvane::model {
 
 using model::LoadLe16;
 using model::LoadLe32;
@@ -95,4 +95,4 @@ bool ReadMacroRecord(std::span<const std::uint8_t> bytes, MacroRecord& out)
     return count <= kMaxMacroActions;
 }
 
-} // namespace keyvane::macros
+} // namespace keyvane::model

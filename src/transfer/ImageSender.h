@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <vector>
 
-namespace keyvane::model {
+namespace keyvane::transfer {
 
 // Takes the model lock, copies the working configuration into the snapshot (under the send lock) and sends it
 // with SendImages. 1 when everything was written; 0 when the snapshot could not be taken (nothing is sent) or the
 // send failed.
-int TakeSnapshotAndSend(DeviceImageContext& context, bool allProfiles);
+int TakeSnapshotAndSend(model::DeviceImageContext& context, bool allProfiles);
 
 // Under the send lock, sends the snapshot: the key tables of profiles 0, 1 and 2 with allProfiles, else of the
 // current profile only, and the macro area of the whole library.
@@ -25,6 +25,6 @@ int TakeSnapshotAndSend(DeviceImageContext& context, bool allProfiles);
 //   keyboard yet, Begin, the macro area and End are still sent, but no key table; the result is 0.
 // The result is 1 only when the macro area and every key table were written; otherwise the code of the first
 // write that failed. The results of Begin and End are not examined (they only frame the writes).
-int SendImages(DeviceImageContext& context, bool allProfiles);
+int SendImages(model::DeviceImageContext& context, bool allProfiles);
 
-} // namespace keyvane::model
+} // namespace keyvane::transfer

@@ -1,8 +1,8 @@
-#include "storage/ProfileFile.h"
+#include "transfer/ProfileFile.h"
 
-#include "TempFolder.h"
+#include "storage/TempFolder.h"
 #include "i18n/Prompts.h"
-#include "macros/MacroRecord.h"
+#include "model/MacroRecord.h"
 #include "model/WorkingConfig.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace keyvane::storage {
+namespace keyvane::transfer {
+
+using namespace keyvane::model;
 namespace {
 
 using model::KeyAssignment;
@@ -29,9 +31,9 @@ public:
     bool Ask(std::string_view, const std::vector<std::string>&) override { return false; }
 };
 
-macros::MacroRecord Macro(std::u16string_view name, std::uint16_t id, std::size_t steps)
+model::MacroRecord Macro(std::u16string_view name, std::uint16_t id, std::size_t steps)
 {
-    macros::MacroRecord macro = macros::NewMacroRecord(name, id);
+    model::MacroRecord macro = model::NewMacroRecord(name, id);
     macro.fresh = 0;
     macro.loopCount = static_cast<std::uint8_t>(id + 1);
     macro.actionCount = static_cast<std::uint16_t>(steps);
@@ -107,12 +109,12 @@ TEST_F(ProfileFileTest, AFileBuiltByHandFromTheLayoutLoads)
     EXPECT_EQ(config.AssignmentAt(2, 48).kind, model::kKindLaunchProgram);
     EXPECT_EQ(config.Texts().At(2 * 512 + 48).text, u"notepad");
     ASSERT_EQ(config.MacroCount(), 2u);
-    const macros::MacroRecord& run = config.Macros()[1];
+    const model::MacroRecord& run = config.Macros()[1];
     EXPECT_EQ(run.Name(), u"Run");
     EXPECT_EQ(run.id, 2);
     ASSERT_EQ(run.actionCount, 4);
-    EXPECT_EQ(run.actions[1], (macros::MacroAction{20, 0x2A, 0}));
-    EXPECT_EQ(run.actions[3], (macros::MacroAction{0, 0x2A, 1}));
+    EXPECT_EQ(run.actions[1], (model::MacroAction{20, 0x2A, 0}));
+    EXPECT_EQ(run.actions[3], (model::MacroAction{0, 0x2A, 1}));
     EXPECT_EQ(ImageOf(config), ReadBytes(path)) << "written back byte for byte";
 }
 
@@ -269,7 +271,7 @@ TEST_F(ProfileFileTest, AHeaderWithTooManyMacrosKeepsTheFirstHundred)
 {
     model::WorkingConfig config;
     config.InstallEmptyConfig();
-    std::vector<macros::MacroRecord> library;
+    std::vector<model::MacroRecord> library;
     for (std::uint16_t id = 1; id <= 101; ++id)
         library.push_back(Macro(u"m", id, 0));
     config.InstallMacros(std::move(library));
@@ -400,4 +402,4 @@ TEST_F(ProfileFileTest, RestoreOfAnInvalidFileChangesNothing)
 }
 
 } // namespace
-} // namespace keyvane::storage
+} // namespace keyvane::transfer

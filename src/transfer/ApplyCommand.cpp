@@ -1,14 +1,16 @@
-#include "model/ApplyCommand.h"
+#include "transfer/ApplyCommand.h"
 
 #include "i18n/Prompts.h"
 #include "i18n/TextKeys.h"
-#include "model/ImageSender.h"
+#include "transfer/ImageSender.h"
 #include "model/WorkingConfig.h"
-#include "storage/ProfileFile.h"
+#include "transfer/ProfileFile.h"
 
 #include <mutex>
 
-namespace keyvane::model {
+namespace keyvane::transfer {
+
+using model::DeviceImageContext;
 
 namespace {
 
@@ -40,7 +42,7 @@ bool ApplyChanges(DeviceImageContext& context, ApplyProgress* progress)
     if (!context.config.IsChanged())
         return false;
     std::lock_guard lock(context.config.ModelLock());
-    const bool saved = storage::SaveToProfileFile(context.config, context.profileFile, false);
+    const bool saved = transfer::SaveToProfileFile(context.config, context.profileFile, false);
     const bool sent = TakeSnapshotAndSend(context, false) == 1;
     if (saved && sent)
         context.config.MarkUnchanged();
@@ -63,4 +65,4 @@ bool ResetToDefault(DeviceImageContext& context, const std::function<void()>& af
     return true;
 }
 
-} // namespace keyvane::model
+} // namespace keyvane::transfer

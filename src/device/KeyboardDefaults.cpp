@@ -1,4 +1,4 @@
-#include "model/KeyboardDefaults.h"
+#include "device/KeyboardDefaults.h"
 
 #include "device/CommandLink.h"
 #include "i18n/Prompts.h"
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace keyvane::model {
+namespace keyvane::device {
 
 void KeyboardDefaults::SetDefaultKeyTable(std::span<const std::uint8_t> table)
 {
@@ -30,10 +30,17 @@ DefaultKeyTable KeyboardDefaults::Table() const
     return m_table;
 }
 
-void KeyboardDefaults::SetMacroCapacity(int bytes)
+void KeyboardDefaults::SetDeviceInfo(const DeviceInfoBlock& block)
 {
     std::lock_guard lock(m_lock);
-    m_capacity = std::max(bytes, 0);
+    m_info = block;
+    m_capacity = MacroCapacityOf(block);
+}
+
+std::optional<DeviceInfoBlock> KeyboardDefaults::DeviceInfo() const
+{
+    std::lock_guard lock(m_lock);
+    return m_info;
 }
 
 int KeyboardDefaults::MacroCapacity() const
@@ -42,7 +49,22 @@ int KeyboardDefaults::MacroCapacity() const
     return m_capacity;
 }
 
-bool ReadKeyboardDefaults(device::CommandLink& link, KeyboardDefaults& defaults, i18n::Prompts& prompts)
+void KeyboardDefaults::SetMacroCapacity(int bytes)
+{
+    std::lock_guard lock(m_lock);
+    m_capacity = std::max(bytes, 0);
+}
+
+void KeyboardDefaults::Clear()
+{
+    std::lock_guard lock(m_lock);
+    m_table = {};
+    m_fromKeyboard = false;
+    m_info.reset();
+    m_capacity = 0;
+}
+
+bool ReadKeyboardDefaults(CommandLink& link, KeyboardDefaults& defaults, i18n::Prompts& prompts)
 {
     bool complete = true;
     const int tableSize = link.KeyTableSize();
@@ -58,12 +80,12 @@ bool ReadKeyboardDefaults(device::CommandLink& link, KeyboardDefaults& defaults,
         prompts.Show(i18n::keys::kMainDefaultMatrixPrompt);
         complete = false;
     }
-    std::array<std::uint8_t, 44> info{};
+    DeviceInfoBlock info{};
     if (link.ReadDeviceInfo(info) == 1)
-        defaults.SetMacroCapacity(info[kMacroCapacityByte] * kMacroCapacityUnit);
+        defaults.SetDeviceInfo(info);
     else
         complete = false;
     return complete;
 }
 
-} // namespace keyvane::model
+} // namespace keyvane::device

@@ -1,8 +1,8 @@
-#include "model/ApplyCommand.h"
-#include "model/ImageSender.h"
+#include "transfer/ApplyCommand.h"
+#include "transfer/ImageSender.h"
 #include "model/KeyTableImage.h"
-#include "model/KeyboardDefaults.h"
-#include "model/KeyboardReadBack.h"
+#include "device/KeyboardDefaults.h"
+#include "transfer/KeyboardReadBack.h"
 #include "model/MacroArea.h"
 #include "model/WorkingConfig.h"
 
@@ -10,7 +10,7 @@
 #include "model/ImageFakes.h"
 #include "model/KeyCatalogue.h"
 #include "storage/AtomicFile.h"
-#include "storage/ProfileFile.h"
+#include "transfer/ProfileFile.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,20 @@
 #include <fstream>
 #include <mutex>
 
-namespace keyvane::model {
+namespace keyvane::transfer {
+
+using namespace keyvane::model;
+using device::KeyboardDefaults;
+
+using transfer::ApplyChanges;
+using device::DefaultKeyTable;
+using transfer::LoadFromKeyboard;
+using transfer::ReadBackNotes;
+using device::ReadKeyboardDefaults;
+using transfer::ReadKeyboardImage;
+using transfer::ReadKeyboardToFile;
+using transfer::ResetToDefault;
+using transfer::TakeSnapshotAndSend;
 namespace {
 
 using namespace keyvane::model::testing;
@@ -39,9 +52,9 @@ Bytes factoryTable()
     return table;
 }
 
-macros::MacroRecord macro(std::u16string_view name, std::uint16_t id, std::size_t steps)
+model::MacroRecord macro(std::u16string_view name, std::uint16_t id, std::size_t steps)
 {
-    macros::MacroRecord record = macros::NewMacroRecord(name, id);
+    model::MacroRecord record = model::NewMacroRecord(name, id);
     record.fresh = 0;
     record.actionCount = static_cast<std::uint16_t>(steps);
     for (std::size_t i = 0; i < steps; ++i)
@@ -130,7 +143,7 @@ TEST_F(ApplyTest, ApplySendsTheCurrentProfileAndTheWholeLibrary)
     EXPECT_FALSE(config.IsChanged());
 
     std::lock_guard lock(config.ModelLock());
-    EXPECT_EQ(storage::ReadWholeFile(context.profileFile, 1 << 24), storage::BuildProfileImage(config));
+    EXPECT_EQ(storage::ReadWholeFile(context.profileFile, 1 << 24), transfer::BuildProfileImage(config));
 }
 
 TEST_F(ApplyTest, AllProfilesSendsThreeTablesInOrder)
@@ -344,7 +357,7 @@ TEST_F(ReadBackTest, KeyboardBecomesTheWorkingConfigurationAndTheProfileFile)
     keyboard.tables[2] = factoryTable();
     StoreAction(keyboard.tables[0], 0, {5, 1, 1});
     StoreAction(keyboard.tables[2], 2, {3, 0xE2, 0x00});
-    const std::vector<macros::MacroRecord> library{macro(u"One", 5, 3), macro(u"Two", 2, 1)};
+    const std::vector<model::MacroRecord> library{macro(u"One", 5, 3), macro(u"Two", 2, 1)};
     keyboard.macroArea = *BuildMacroArea(library, false);
     config.MarkChanged();
     int refreshed = 0;
@@ -367,7 +380,7 @@ TEST_F(ReadBackTest, KeyboardBecomesTheWorkingConfigurationAndTheProfileFile)
     for (int p = 0; p < 3; ++p)
         for (unsigned g = 0; g < 18; ++g)
             EXPECT_EQ(config.AssignmentAt(p, 256 + g).aux, GKeyTagOfSlot(KeySlot(256 + g))) << p << " " << g;
-    EXPECT_EQ(storage::ReadWholeFile(context.profileFile, 1 << 24), storage::BuildProfileImage(config));
+    EXPECT_EQ(storage::ReadWholeFile(context.profileFile, 1 << 24), transfer::BuildProfileImage(config));
 }
 
 TEST_F(ReadBackTest, FailedReadInstallsAnEmptyConfigurationAndKeepsTheFile)
@@ -434,7 +447,7 @@ TEST_F(ReadBackTest, MacroAreaReadsFollowMarkerSizeAndCapacity)
         ASSERT_TRUE(image) << c.name;
         EXPECT_EQ(keyboard.macroAreaReads, c.reads) << c.name;
         EXPECT_EQ(image->size(), kConfigBlockSize) << c.name << ": no macros";
-        EXPECT_TRUE(storage::ProfileHeaderIsValid(*image)) << c.name;
+        EXPECT_TRUE(transfer::ProfileHeaderIsValid(*image)) << c.name;
     }
 }
 
@@ -457,4 +470,4 @@ TEST_F(ReadBackTest, MacroReferencesBeyondTheAreaAndUnknownActionsReadAsDisabled
 }
 
 } // namespace
-} // namespace keyvane::model
+} // namespace keyvane::transfer

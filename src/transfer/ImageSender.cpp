@@ -1,10 +1,10 @@
-#include "model/ImageSender.h"
+#include "transfer/ImageSender.h"
 
 #include "device/CommandLink.h"
 #include "i18n/Prompts.h"
 #include "i18n/TextKeys.h"
 #include "model/KeyTableImage.h"
-#include "model/KeyboardDefaults.h"
+#include "device/KeyboardDefaults.h"
 #include "model/MacroArea.h"
 #include "model/WorkingConfig.h"
 
@@ -12,7 +12,15 @@
 #include <new>
 #include <optional>
 
-namespace keyvane::model {
+namespace keyvane::transfer {
+
+using model::BuildKeyTableImage;
+using model::BuildMacroArea;
+using model::RecordsOfProfile;
+using model::kMaxKeyTableSize;
+using model::kProfileCount;
+
+using model::DeviceImageContext;
 
 namespace {
 
@@ -32,12 +40,12 @@ int TakeSnapshotAndSend(DeviceImageContext& context, bool allProfiles)
 int SendImages(DeviceImageContext& context, bool allProfiles)
 {
     std::lock_guard sendLock(context.config.SendLock());
-    const SentConfig& snapshot = context.config.Snapshot();
+    const model::SentConfig& snapshot = context.config.Snapshot();
     if (!snapshot.block)
         return kSendFailed;
 
     const std::uint64_t capacity = static_cast<std::uint64_t>(context.defaults.MacroCapacity());
-    const MacroAreaSizes sizes = MacroAreaSizesOf(snapshot.macros);
+    const model::MacroAreaSizes sizes = model::MacroAreaSizesOf(snapshot.macros);
     if (sizes.minimum > capacity) {
         context.prompts.Show(i18n::keys::kExtraMacroTooLong);
         return kSendFailed;
@@ -71,7 +79,7 @@ int SendImages(DeviceImageContext& context, bool allProfiles)
         const int tableSize = context.link.KeyTableSize();
         if (tableSize > 0 && static_cast<std::size_t>(tableSize) <= kMaxKeyTableSize &&
             context.defaults.HasKeyboardTable()) {
-            const DefaultKeyTable defaults = context.defaults.Table();
+            const device::DefaultKeyTable defaults = context.defaults.Table();
             for (int profile : profiles)
                 tables.emplace_back(
                     profile, BuildKeyTableImage(defaults, static_cast<std::size_t>(tableSize),
@@ -99,4 +107,4 @@ int SendImages(DeviceImageContext& context, bool allProfiles)
     return result;
 }
 
-} // namespace keyvane::model
+} // namespace keyvane::transfer

@@ -1,17 +1,17 @@
-#include "model/KeyboardReadBack.h"
+#include "transfer/KeyboardReadBack.h"
 
 #include "device/CommandLink.h"
 #include "i18n/TextKeys.h"
 #include "i18n/TextSource.h"
-#include "macros/MacroRecord.h"
+#include "model/MacroRecord.h"
 #include "model/ByteOrder.h"
 #include "model/ConfigBlock.h"
 #include "model/KeyCatalogue.h"
 #include "model/KeyTableImage.h"
-#include "model/KeyboardDefaults.h"
+#include "device/KeyboardDefaults.h"
 #include "model/WorkingConfig.h"
 #include "storage/AtomicFile.h"
-#include "storage/ProfileFile.h"
+#include "transfer/ProfileFile.h"
 #include "storage/TextEncoding.h"
 
 #include <array>
@@ -19,7 +19,28 @@
 #include <mutex>
 #include <new>
 
-namespace keyvane::model {
+namespace keyvane::transfer {
+
+using model::DecodeMacroArea;
+using model::kFirstGKeySlot;
+
+using model::ConfigBlock;
+using model::DecodedMacroArea;
+using model::GKeyTagOfSlot;
+using model::KeySlot;
+using model::MakeTableHeader;
+using model::ReadKeyTableInto;
+using model::RecordIndex;
+using model::RecordsOfProfile;
+using model::kGKeySlotEnd;
+using model::kMaxKeyTableSize;
+using model::kProfileCount;
+
+using model::DeviceImageContext;
+using model::LoadLe16;
+using model::kConfigBlockSize;
+using model::kMacroAreaHeaderSize;
+using model::kMacroAreaMarker;
 
 namespace {
 
@@ -45,14 +66,14 @@ std::optional<std::vector<std::uint8_t>> readMacroArea(device::CommandLink& link
     return area;
 }
 
-std::vector<std::uint8_t> fileImage(const ConfigBlock& block, const std::vector<macros::MacroRecord>& library)
+std::vector<std::uint8_t> fileImage(const ConfigBlock& block, const std::vector<model::MacroRecord>& library)
 {
-    std::vector<std::uint8_t> image(kConfigBlockSize + library.size() * macros::kMacroRecordSize);
+    std::vector<std::uint8_t> image(kConfigBlockSize + library.size() * model::kMacroRecordSize);
     block.Serialize(std::span(image).first<kConfigBlockSize>());
     std::size_t at = kConfigBlockSize;
-    for (const macros::MacroRecord& macro : library) {
-        macros::WriteMacroRecord(macro, std::span(image).subspan(at).first<macros::kMacroRecordSize>());
-        at += macros::kMacroRecordSize;
+    for (const model::MacroRecord& macro : library) {
+        model::WriteMacroRecord(macro, std::span(image).subspan(at).first<model::kMacroRecordSize>());
+        at += model::kMacroRecordSize;
     }
     return image;
 }
@@ -84,7 +105,7 @@ std::optional<std::vector<std::uint8_t>> ReadKeyboardImage(DeviceImageContext& c
 
         auto block = std::make_unique<ConfigBlock>();
         block->tableHeader = MakeTableHeader();
-        const DefaultKeyTable defaults = context.defaults.Table();
+        const device::DefaultKeyTable defaults = context.defaults.Table();
         const std::span<const std::uint8_t> defaultTable(defaults.data(), static_cast<std::size_t>(tableSize));
         std::size_t unknown = 0;
         for (std::size_t p = 0; p < kProfileCount; ++p) {
@@ -126,7 +147,7 @@ bool LoadFromKeyboard(DeviceImageContext& context, bool keepApplyState)
     context.config.ReleaseTexts();
     context.config.ReleaseMacros();
     context.config.ReleaseBlock();
-    const bool loaded = image && storage::LoadProfileImage(context.config, *image);
+    const bool loaded = image && transfer::LoadProfileImage(context.config, *image);
     if (!loaded)
         context.config.InstallEmptyConfig();
     if (context.refreshView)
@@ -136,4 +157,4 @@ bool LoadFromKeyboard(DeviceImageContext& context, bool keepApplyState)
     return loaded;
 }
 
-} // namespace keyvane::model
+} // namespace keyvane::transfer

@@ -1,0 +1,2 @@
+#pragma once
+#include "high/Top.h" // climbs: low sits below high
