@@ -4,7 +4,7 @@
 
 #include "lighting/ModeCatalogue.h"
 #include "lighting/UserLighting.h"
-#include "storage/IniFile.h"
+#include "storage/SettingsStore.h"
 
 namespace keyvane::lighting {
 
@@ -59,8 +59,7 @@ int LightingController::LoadFromKeyboard()
     const int result = readFromKeyboard(false);
     if (result != 0)
         return result;
-    const storage::IniFile settings(m_settingsFile);
-    m_state.lightingView = settings.GetString("KEYCOLOR", "DengCheck", "0") == "1";
+    m_state.lightingView = storage::SettingsStore(m_settingsFile, {}).DengCheck();
     return 0;
 }
 
@@ -297,8 +296,7 @@ void LightingController::EditRgbField(int field, std::string_view text)
 bool LightingController::StoreLightingView(bool on)
 {
     m_state.lightingView = on;
-    storage::IniFile settings(m_settingsFile);
-    const bool written = settings.WriteString("KEYCOLOR", "DengCheck", on ? "1" : "0");
+    const bool written = storage::SettingsStore(m_settingsFile, {}).SetDengCheck(on);
     applyVisibility();
     return written;
 }
