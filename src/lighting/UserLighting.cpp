@@ -100,7 +100,8 @@ UserModeFile ReadUserMode(const storage::IniDocument* file, int index)
     return mode;
 }
 
-UserLighting::UserLighting(LightingLink& link, KeyLights& lights, const LightingState& state, UserLightingPaths paths)
+UserLighting::UserLighting(device::CommandLink& link, KeyLights& lights, const LightingState& state,
+                           UserLightingPaths paths)
     : m_link(link), m_lights(lights), m_state(state), m_paths(std::move(paths))
 {
     for (int i = 0; i < kUserModeCount; ++i)
@@ -190,8 +191,8 @@ int UserLighting::SendColourTable(int profile)
     int result = 0;
     m_link.Begin();
     for (int k = 0; k < kRequestCount; ++k) {
-        result =
-            m_link.WriteKeyColours(table.data() + 3 * kSlotsPerRequest * k, 3 * kSlotsPerRequest, kSlotsPerRequest * k);
+        result = m_link.WriteKeyColours({table.data() + 3 * kSlotsPerRequest * k, 3 * kSlotsPerRequest},
+                                        kSlotsPerRequest * k);
     }
     m_link.End();
     return result;
@@ -231,7 +232,7 @@ void UserLighting::PaintKey(int control)
     if (slot < kSentSlots) {
         const std::uint8_t bytes[3] = {Red(c), Green(c), Blue(c)};
         m_link.Begin();
-        m_link.WriteKeyColours(bytes, 3, slot);
+        m_link.WriteKeyColours(bytes, slot);
         m_link.End();
     }
     setEntry(p, index, c);

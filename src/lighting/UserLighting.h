@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "device/CommandLink.h"
 #include "lighting/Colour.h"
 #include "lighting/KeyLights.h"
 #include "lighting/LightButtons.h"
-#include "lighting/LightingLink.h"
 #include "lighting/LightingState.h"
 
 namespace keyvane::storage {
@@ -70,7 +70,7 @@ public:
     static constexpr int kRequestCount = 126 / kSlotsPerRequest + 1; // the keyboard receives slots 0..143
     static constexpr int kSentSlots = kRequestCount * kSlotsPerRequest;
 
-    UserLighting(LightingLink& link, KeyLights& lights, const LightingState& state, UserLightingPaths paths);
+    UserLighting(device::CommandLink& link, KeyLights& lights, const LightingState& state, UserLightingPaths paths);
 
     const std::array<std::uint8_t, kTableSize>& Table(int profile) const;
     // Base-colour mark of a button in a profile; false for anything that is not a light button.
@@ -120,7 +120,7 @@ private:
     void setEntry(int profile, int buttonIndex, Colour c);
     Colour entryOf(int profile, int buttonIndex) const;
 
-    LightingLink& m_link;
+    device::CommandLink& m_link;
     KeyLights& m_lights;
     const LightingState& m_state;
     UserLightingPaths m_paths;
