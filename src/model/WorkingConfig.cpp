@@ -154,12 +154,15 @@ int WorkingConfig::CurrentProfile()
     device::CommandLink* link = m_link.load();
     if (!link)
         return kNoProfile;
-    std::array<std::uint8_t, 44> info{};
+    device::DeviceInfoBlock info{};
     if (link->ReadDeviceInfo(info) != 1)
         return kNoProfile;
-    const int profile = info[kDeviceInfoProfileByte];
-    m_currentProfile.store(profile);
-    return profile;
+    // A byte that names no profile is not kept: it reads as "no current profile" until the keyboard says better.
+    const std::optional<int> profile = device::ActiveProfileOf(info);
+    if (!profile)
+        return kNoProfile;
+    m_currentProfile.store(*profile);
+    return *profile;
 }
 
 int WorkingConfig::SetCurrentProfile(int p)
@@ -167,11 +170,11 @@ int WorkingConfig::SetCurrentProfile(int p)
     device::CommandLink* link = m_link.load();
     if (p < 0 || !link)
         return 0;
-    std::array<std::uint8_t, 44> info{};
+    device::DeviceInfoBlock info{};
     const int read = link->ReadDeviceInfo(info);
     if (read != 1)
         return read;
-    info[kDeviceInfoProfileByte] = static_cast<std::uint8_t>(p);
+    device::SetActiveProfileOf(info, p);
     const int written = link->WriteDeviceInfo(info);
     m_currentProfile.store(written == 1 ? p : kNoProfile);
     return written;

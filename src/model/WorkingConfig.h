@@ -39,7 +39,6 @@ struct SentConfig {
 
 inline constexpr int kNoProfile = -1;
 // Byte of the device-information block that holds the active on-board profile.
-inline constexpr std::size_t kDeviceInfoProfileByte = 10;
 
 class WorkingConfig {
 public:

@@ -68,11 +68,12 @@ void ProfileSwitcher::discardEdits()
 
 int ProfileSwitcher::FollowKeyboardProfile(device::CommandLink& link)
 {
-    std::array<uint8_t, 44> info{};
+    device::DeviceInfoBlock info{};
     if (link.ReadDeviceInfo(info) != 1) {
         return 0;
     }
-    const int switched = SwitchProfile(info[model::kDeviceInfoProfileByte]);
+    // The raw byte: SwitchProfile itself turns a number that names no profile into profile 0.
+    const int switched = SwitchProfile(info[device::kActiveProfileByte]);
     m_host.ReloadLighting();
     return switched;
 }

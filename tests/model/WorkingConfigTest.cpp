@@ -247,6 +247,19 @@ TEST(WorkingConfigProfileTest, AFailedReadGivesMinusOneAndCachesNothing)
     EXPECT_EQ(unlinked.CurrentProfile(), -1);
 }
 
+TEST(WorkingConfigProfileTest, AByteThatNamesNoProfileReadsAsNoneAndIsNotCached)
+{
+    for (const std::uint8_t unusable : {std::uint8_t{3}, std::uint8_t{0x7F}, std::uint8_t{0xFF}}) {
+        InfoLink link;
+        link.info[10] = unusable;
+        WorkingConfig config(&link);
+        EXPECT_EQ(config.CurrentProfile(), -1) << int(unusable);
+        link.info[10] = 2;
+        EXPECT_EQ(config.CurrentProfile(), 2) << "the next read is taken: nothing stale was cached";
+        EXPECT_EQ(link.reads, 2);
+    }
+}
+
 TEST(WorkingConfigProfileTest, SetCurrentProfileRewritesByteTenAndCaches)
 {
     InfoLink link;

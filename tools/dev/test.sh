@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build (warnings are errors), the address+undefined
-# sanitizer build, the thread sanitizer build for the threaded tests, and a short libFuzzer run per target.
+# sanitizer build, the thread sanitizer build, and a short libFuzzer run per target. The desktop program and its
+# GUI tests (Qt's offscreen platform) are part of every build but the fuzz build.
 # Usage: tools/dev/test.sh [--quick]   (--quick: the normal build and its tests only)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -11,29 +12,41 @@ quick=0
 jobs=$(nproc)
 fuzz_seconds=${KEYVANE_FUZZ_SECONDS:-20}
 
+# ccache with paths relative to the checkout, so that a fresh clone in another folder reuses earlier results.
+launcher=()
+if command -v ccache >/dev/null; then
+    export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 configure() { # dir, extra cmake args...
     local dir=$1; shift
-    cmake -G Ninja -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYVANE_WERROR=ON "$@" >/dev/null
+    cmake -G Ninja -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYVANE_WERROR=ON "${launcher[@]}" "$@" >/dev/null
 }
+started=$SECONDS
+stage() { echo "== $1 (at $((SECONDS - started)) s)"; }
 
-echo "== normal build"
+stage "normal build"
 configure build
 ninja -C build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 300)
 [ $quick -eq 1 ] && exit 0
 
-echo "== address + undefined behaviour sanitizers"
+stage "address + undefined behaviour sanitizers"
 configure build-asan -DKEYVANE_SANITIZE=address -DKEYVANE_BENCH=OFF
 ninja -C build-asan -j"$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs" --timeout 600)
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions="$PWD/../tools/dev/lsan.supp" \
+    ctest --output-on-failure -j"$jobs" --timeout 600)
 
-echo "== thread sanitizer"
+stage "thread sanitizer"
 configure build-tsan -DKEYVANE_SANITIZE=thread -DKEYVANE_BENCH=OFF
 ninja -C build-tsan -j"$jobs"
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" --timeout 600)
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/../tools/dev/tsan.supp" \
+    ctest --output-on-failure -j"$jobs" --timeout 600)
 
-echo "== fuzz targets (libFuzzer, ${fuzz_seconds}s each)"
-CXX=clang++ configure build-fuzz -DKEYVANE_FUZZ=ON -DKEYVANE_SANITIZE=address -DKEYVANE_BENCH=OFF
+stage "fuzz targets (libFuzzer, ${fuzz_seconds}s each)"
+CXX=clang++ configure build-fuzz -DKEYVANE_FUZZ=ON -DKEYVANE_SANITIZE=address -DKEYVANE_BENCH=OFF -DKEYVANE_DESKTOP=OFF
 ninja -C build-fuzz -j"$jobs" $(ninja -C build-fuzz -t targets all | grep -o '^fuzz_[A-Za-z0-9_]*' | sort -u)
 for bin in build-fuzz/bin/fuzz_*; do
     name=$(basename "$bin"); name=${name#fuzz_}
@@ -42,4 +55,5 @@ for bin in build-fuzz/bin/fuzz_*; do
     "$bin" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" 2>&1 | tail -n 2
     rm -rf "$work"
 done
+stage "done"
 echo "all tests passed"
