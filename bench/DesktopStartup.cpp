@@ -7,6 +7,7 @@
 // program's Application with /Start; the child reports once its window is initialised, then idles in the tray
 // while the parent reads its CPU time and memory from /proc.
 #include "app/Application.h"
+#include "app/MainWindow.h"
 #include "app/TerminationSignals.h"
 #include "emulator/Emulator.h"
 
@@ -36,15 +37,20 @@ using Clock = std::chrono::steady_clock;
 
 int runChild(int argc, char** argv)
 {
+    const Clock::time_point entered = Clock::now();
     QApplication qtApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    const Clock::time_point qtReady = Clock::now();
     keyvane::app::Application application({QStringLiteral("/Start")});
     if (!application.Start()) {
         return 1;
     }
     QApplication::processEvents();
-    std::printf("ready\n");
+    const Clock::time_point started = Clock::now();
+    std::printf("ready %.1f %.1f\n", std::chrono::duration<double, std::milli>(qtReady - entered).count(),
+                std::chrono::duration<double, std::milli>(started - qtReady).count());
     std::fflush(stdout);
+    application.Window()->LoadPictures(); // the figures below are with the skin loaded
     keyvane::app::TerminationSignals termination;
     QObject::connect(&termination, &keyvane::app::TerminationSignals::Terminated, &application,
                      &keyvane::app::Application::Exit);
@@ -163,7 +169,12 @@ int main(int argc, char** argv)
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
 
+    double qtMs = 0;
+    double applicationMs = 0;
+    std::sscanf(buffer + 5, "%lf %lf", &qtMs, &applicationMs);
     std::printf("start to initialised hidden window: %.1f ms (goal <= 300 ms)\n", startMs);
+    std::printf("  of which Qt set-up %.1f ms, program start sequence %.1f ms; the rest is loading and linking\n",
+                qtMs, applicationMs);
     std::printf("CPU while hidden in the tray over %.0f s: %.3f %% of one core (goal <= 0.5 %%)\n", wall,
                 100.0 * cpu / wall);
     std::printf("proportional set size with skins loaded: %.1f MB (goal <= 40 MB)\n", pss / 1024.0);

@@ -117,8 +117,6 @@ MainWindow::~MainWindow()
 void MainWindow::Initialise()
 {
     SetLayoutFile(QString::fromStdString(m_services.paths.MainSkinFile().string()));
-    LoadSkin();
-    loadPictures();
     const QString link = Layout().Screen("Link");
     m_webAddress = link.isEmpty()
                        ? QUrl::fromLocalFile(QString::fromStdString((m_services.paths.HelpFolder() / "index.html").string()))
@@ -187,12 +185,29 @@ ImageButton* MainWindow::addButton(int id, const std::string& layoutKey, Picture
     auto* button = new ImageButton(this);
     button->setObjectName(QString::fromStdString(layoutKey));
     button->setFocusPolicy(Qt::NoFocus);
-    PlaceAndSkin(button, layoutKey, picturesOf(set));
+    // Placed now; its pictures are cut when the window is first shown (LoadPictures).
+    Place(button, layoutKey);
     if (skin::SkinLayout::IsHiddenPlacement(button->geometry())) {
+        button->setEnabled(false);
         button->hide();
     }
     m_controls[id] = button;
+    m_skinKeys[id] = {layoutKey, set};
     return button;
+}
+
+void MainWindow::LoadPictures()
+{
+    if (m_picturesLoaded) {
+        return;
+    }
+    m_picturesLoaded = true;
+    LoadSkin();
+    loadPictures();
+    for (const auto& [id, key] : m_skinKeys) {
+        PlaceAndSkin(m_controls[id], key.first, picturesOf(key.second));
+    }
+    applyFlipState();
 }
 
 void MainWindow::layOutControls()
@@ -414,6 +429,7 @@ void MainWindow::Open()
         m_services.prompts.Show(i18n::keys::kMainNoDevicePrompt);
         return;
     }
+    LoadPictures();
     if (windowFlags().testFlag(Qt::Tool)) {
         setWindowFlag(Qt::Tool, false); // a taskbar button from now on
     }

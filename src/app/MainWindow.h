@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 class QLabel;
 class QMenu;
@@ -84,6 +85,11 @@ public:
     // Lays the window out from its skin, installs an empty working configuration, creates the tray icon and
     // applies the language texts. The window stays hidden.
     void Initialise();
+    // Loads the background, the mask and the state pictures and gives every button its part of them. Done once,
+    // when the window is first opened: a program that stays in the tray never decodes its pictures, which keeps
+    // its start short and its memory small.
+    void LoadPictures();
+    bool PicturesLoaded() const { return m_picturesLoaded; }
 
     // ---- DeviceWindow (window thread) -----------------------------------------------------------------------
     void LoadConnectedKeyboard() override;
@@ -179,6 +185,8 @@ private:
     int m_progressFrame = 0;
 
     std::map<int, skin::ImageButton*> m_controls;
+    std::map<int, std::pair<std::string, PictureSet>> m_skinKeys;
+    bool m_picturesLoaded = false;
     skin::ImageButton* m_leftArrow = nullptr;
     skin::ImageButton* m_rightArrow = nullptr;
     QLabel* m_progress = nullptr;

@@ -110,13 +110,18 @@ private slots:
         QVERIFY(keyA != nullptr);
         QCOMPARE(keyA->geometry(), QRect(10, 20, 30, 40));
         QVERIFY(keyA->isEnabled());
+        // Pictures are decoded only when the window is first opened.
+        QVERIFY(keyA->Pictures().normal.isNull());
+        rig.state.SetReportedConnected(true);
+        rig.window.Open();
+        QVERIFY(rig.window.PicturesLoaded());
+        QCOMPARE(keyA->geometry(), QRect(10, 20, 30, 40));
         QCOMPARE(keyA->SourceOffset(), QPoint(10, 20));
         QVERIFY(!keyA->Pictures().normal.isNull());
         QVERIFY(!keyA->Pictures().over.isNull());
         QCOMPARE(rig.window.findChild<skin::ImageButton*>(QStringLiteral("FUNC_G1"))->geometry(),
                  QRect(50, 20, 30, 40));
         QCOMPARE(rig.window.size(), QSize(300, 120)); // the background picture's size
-        QVERIFY(!rig.window.isVisible());
     }
 
     void missingKeyHidesAndDisablesTheControl()
@@ -124,6 +129,7 @@ private slots:
         Sandbox sandbox;
         SkinFixture skin(sandbox.Root() / "share", "KEY_01E=10,20,30,40\n", {"main_normal.jpg"});
         WindowRig rig(sandbox, skin.folder);
+        rig.window.LoadPictures();
         // KEY_01F (S) has no key in this skin.
         skin::ImageButton* keyS = rig.window.findChild<skin::ImageButton*>(QStringLiteral("KEY_01F"));
         QVERIFY(keyS != nullptr);
@@ -139,6 +145,7 @@ private slots:
         // Only the normal picture exists; over, pressed and disabled are missing.
         SkinFixture skin(sandbox.Root() / "share", "KEY_01E=10,20,30,40\n", {"main_normal.jpg"});
         WindowRig rig(sandbox, skin.folder);
+        rig.window.LoadPictures();
         skin::ImageButton* keyA = rig.window.findChild<skin::ImageButton*>(QStringLiteral("KEY_01E"));
         QVERIFY(!keyA->Pictures().normal.isNull());
         QVERIFY(keyA->Pictures().over.isNull());
@@ -150,6 +157,7 @@ private slots:
     {
         Sandbox sandbox;
         WindowRig rig(sandbox, sandbox.Root() / "nothing-here");
+        rig.window.LoadPictures();
         QVERIFY(rig.window.Control(1124) != nullptr);
         QVERIFY(!rig.window.Control(1124)->isEnabled());
         QCOMPARE(rig.window.windowTitle(), QStringLiteral("#Error"));
