@@ -9,7 +9,8 @@
 namespace keyvane::device {
 
 // The keyboard's command set as the rest of the core sees it. Every call returns the protocol's result code
-// (1 success, 0 no keyboard or no answer, -1 write failed, -102/-103 keyboard status 0xFF/0xFE, -201 bad profile).
+// (1 success, 0 no keyboard or no answer, -1 write failed, -3 keyboard busy with another program, -102/-103 keyboard
+// status 0xFF/0xFE, -201 bad profile).
 // The production implementation runs over the device channel; tests may record calls instead.
 class CommandLink {
 public:

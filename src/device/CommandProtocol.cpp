@@ -36,8 +36,7 @@ int statusResult(const Report& answer)
     }
 }
 
-// One request and the status of its answer; the answer is zeroed first, so a short answer never shows bytes
-// of an earlier exchange.
+// One request and the status of its answer; the answer is zeroed first, so nothing of an earlier exchange shows.
 int exchange(DeviceChannel& channel, const Report& request, Report& answer)
 {
     answer.fill(0);
@@ -118,24 +117,52 @@ int DeviceTransact(DeviceChannel& channel, const uint8_t* request, size_t reques
     }
     Report out{};
     std::copy_n(request, std::min(requestLength, out.size()), out.begin());
+    const size_t needed = std::min(answerLength, kReportSize);
 
     HidInterface& hid = channel.CommandInterface();
     std::lock_guard lock(channel.DeviceLock());
-    bool answered = false;
-    for (int attempt = 0; attempt < kTransactAttempts && !answered; ++attempt) {
-        // Anything already queued can only be a late answer to an earlier attempt or exchange.
-        hid.DiscardPendingInput();
+    KeyboardLock& keyboard = channel.Keyboard();
+    const KeyboardLock::Timing timing = channel.LockTiming();
+    if (!keyboard.Acquire(timing)) {
+        return kResultBusy;
+    }
+    struct Hold {
+        KeyboardLock& keyboard;
+        const KeyboardLock::Timing& timing;
+        ~Hold() { keyboard.Release(timing); }
+    } hold{keyboard, timing};
+
+    keyboard.SettleOwedAnswers(timing);
+    for (int attempt = 0; attempt < kTransactAttempts; ++attempt) {
+        // Anything queued now is a late answer to an earlier attempt, or a report nobody asked for.
+        keyboard.AnswersArrived(hid.DiscardPendingInput());
         size_t written = 0;
         if (!hid.Write(out.data(), out.size(), written, channel.WriteTimeoutMs())) {
             return kResultWriteFailed;
         }
-        answered = hid.Read(answer, answerLength, transferred, channel.ReadTimeoutMs());
+        keyboard.RequestWritten();
+        if (hid.Read(answer, answerLength, transferred, channel.ReadTimeoutMs())) {
+            keyboard.AnswersArrived(1);
+            if (transferred >= needed) {
+                return kResultSuccess;
+            }
+        }
+        transferred = 0; // a short answer counts for nothing
     }
-    return answered ? kResultSuccess : kResultNoDevice;
+    return kResultNoDevice;
 }
 
 int Begin(DeviceChannel& channel)
 {
+    if (!channel.IsConnected()) {
+        return kResultNoDevice;
+    }
+    {
+        std::lock_guard lock(channel.DeviceLock());
+        if (!channel.Keyboard().BeginTransaction(channel.LockTiming())) {
+            return kResultBusy;
+        }
+    }
     Report answer{};
     return simpleCommand(channel, kCmdBegin, 0, 0, {}, answer);
 }
@@ -145,7 +172,11 @@ int End(DeviceChannel& channel)
     const Report request = BuildRequest(kCmdEnd, 0, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Report answer{};
-    return exchange(channel, request, answer);
+    const int result = exchange(channel, request, answer);
+    // Let go even when the keyboard went away meanwhile: the hold was taken by this thread's Begin.
+    std::lock_guard lock(channel.DeviceLock());
+    channel.Keyboard().EndTransaction(channel.LockTiming());
+    return result;
 }
 
 int ReadDeviceInfo(DeviceChannel& channel, DeviceInfoBlock& block)

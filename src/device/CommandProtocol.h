@@ -17,6 +17,7 @@ inline constexpr int kResultSuccess = 1;
 inline constexpr int kResultNoDevice = 0;        // not connected, or no answer after every attempt
 inline constexpr int kResultWriteFailed = -1;    // a request could not be written in time
 inline constexpr int kResultBadArgument = -2;    // a buffer, length or address the request format cannot carry
+inline constexpr int kResultBusy = -3;           // another program held the keyboard for longer than the lock wait
 inline constexpr int kResultStatusFF = -102;     // the keyboard answered with status 0xFF
 inline constexpr int kResultStatusFE = -103;     // the keyboard answered with status 0xFE
 inline constexpr int kResultBadProfile = -201;   // key-table command for a profile other than 0-2
@@ -26,7 +27,7 @@ inline constexpr uint8_t kCommandReportId = 0x04;
 inline constexpr size_t kPayloadOffset = 8;
 inline constexpr size_t kMaxPayload = 56;
 inline constexpr size_t kStatusOffset = 7;
-inline constexpr int kTransactAttempts = 4;
+inline constexpr int kTransactAttempts = DeviceChannel::kTransactAttempts;
 
 enum CommandCode : uint8_t {
     kCmdBegin = 0x01,
@@ -50,13 +51,18 @@ uint16_t RequestChecksum(const Report& request);
 // A zeroed request with id, code, length, address, payload and checksum in place (payload at most 56 bytes).
 Report BuildRequest(uint8_t code, uint8_t length, uint16_t address, std::span<const uint8_t> payload = {});
 
-// One request and its answer under the device lock: before every attempt the input already queued on the
-// command interface is dropped (late answers to earlier attempts), the request is written (1000 ms), then
-// one answer is read (300 ms); at most four attempts. 1 after an answer, 0 when not connected or unanswered,
-// -1 as soon as a write fails.
+// One request and its answer under the device lock and the keyboard lock. First the answers still owed by
+// earlier attempts are waited for and dropped, then before every attempt whatever else is queued on the command
+// interface; the request is written (1000 ms), then one answer is read (300 ms); an answer shorter than
+// `answerLength` (at most a whole report) is a failed attempt. At most four attempts; each attempt beyond the one
+// answered leaves an answer owed. 1 after an answer, 0 when not connected or unanswered, -1 as soon as a write
+// fails, -3 when another program holds the keyboard.
 int DeviceTransact(DeviceChannel& channel, const uint8_t* request, size_t requestLength, uint8_t* answer,
                    size_t answerLength, size_t& transferred);
 
+// Begin holds the keyboard against other programs until the calling thread's End (nested pairs count), so that
+// no other program's request falls between them. A Begin that finds the keyboard busy returns -3, and so does
+// every exchange of that thread until its End, at once.
 int Begin(DeviceChannel& channel);
 int End(DeviceChannel& channel);
 int ReadDeviceInfo(DeviceChannel& channel, DeviceInfoBlock& block);

@@ -1,5 +1,7 @@
 #include "device/HidInterface.h"
 
+#include "device/TrustedFolder.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -12,11 +14,13 @@
 #include <linux/hidraw.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace keyvane::device {
 
@@ -236,6 +240,119 @@ bool listFolder(const std::string& folder, std::vector<std::string>& names)
     return true;
 }
 
+// Maps a logical value inside [logicalMin, logicalMax] linearly onto [physicalMin, physicalMax]. Both spans can
+// reach 2^32 - 1, so their product can exceed a signed 64-bit number; as unsigned 64-bit numbers it cannot
+// ((2^32 - 1)^2 < 2^64), and the quotient never exceeds the physical span.
+int32_t scaleToPhysical(int64_t logical, const HidValueCaps& caps)
+{
+    const auto offset = static_cast<uint64_t>(logical - caps.layout.logicalMin);
+    const auto logicalSpan =
+        static_cast<uint64_t>(static_cast<int64_t>(caps.layout.logicalMax) - caps.layout.logicalMin);
+    const auto physicalSpan = static_cast<uint64_t>(static_cast<int64_t>(caps.physicalMax) - caps.physicalMin);
+    const uint64_t step = offset * physicalSpan / logicalSpan;
+    return static_cast<int32_t>(caps.physicalMin + static_cast<int64_t>(step));
+}
+
+// A descriptor that closes itself unless released.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
+        if (this != &other) {
+            reset(other.Release());
+        }
+        return *this;
+    }
+    ~UniqueFd() { reset(-1); }
+    int Get() const { return m_fd; }
+    int Release() { return std::exchange(m_fd, -1); }
+
+private:
+    void reset(int fd)
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = fd;
+    }
+    int m_fd = -1;
+};
+
+// What opening a node yields before its layout is taken: the descriptor to move reports on, the one that carries
+// the advisory lock against other programs (none for hidraw, whose own descriptor serves), and the identity.
+struct OpenedNode {
+    UniqueFd fd;
+    UniqueFd lockFd;
+    std::vector<uint8_t> descriptor;
+    HidAttributes attributes;
+    dev_t rdev = 0;
+};
+
+// An emulated node: a SOCK_SEQPACKET socket whose folder holds the report descriptor and the uevent text.
+std::optional<OpenedNode> connectEmulatedNode(const std::string& node)
+{
+    const std::string folder = folderOf(node);
+    OpenedNode opened;
+    // The folder is opened first: it carries the lock, and a node path longer than a socket address (about 100
+    // bytes) is reached through it.
+    opened.lockFd = UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (opened.lockFd.Get() < 0) {
+        return std::nullopt;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string target = node;
+    if (target.size() >= sizeof address.sun_path) {
+        target = "/proc/self/fd/" + std::to_string(opened.lockFd.Get()) + node.substr(folder.size());
+    }
+    if (target.size() >= sizeof address.sun_path) {
+        return std::nullopt;
+    }
+    std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
+    opened.fd = UniqueFd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (opened.fd.Get() < 0 ||
+        ::connect(opened.fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> uevent;
+    if (!readSmallFile(folder + "/report_descriptor", kMaxDescriptorBytes, opened.descriptor) ||
+        !readSmallFile(folder + "/uevent", kMaxUeventBytes, uevent) ||
+        !parseHidId(uevent, opened.attributes.vendorId, opened.attributes.productId)) {
+        return std::nullopt;
+    }
+    return opened;
+}
+
+// A hidraw node: identity and report descriptor come from its ioctls.
+std::optional<OpenedNode> openHidrawNode(const std::string& node, bool wantRead, bool wantWrite)
+{
+    // hidraw has no way to open a node without access; a node opened for neither is opened for reading.
+    const int access = wantRead && wantWrite ? O_RDWR : (wantWrite ? O_WRONLY : O_RDONLY);
+    OpenedNode opened;
+    opened.fd = UniqueFd(::open(node.c_str(), access | O_NONBLOCK | O_CLOEXEC));
+    const int fd = opened.fd.Get();
+    int size = 0;
+    hidraw_devinfo info{};
+    if (fd < 0 || ::ioctl(fd, HIDIOCGRDESCSIZE, &size) != 0 || size < 0 || size > HID_MAX_DESCRIPTOR_SIZE ||
+        ::ioctl(fd, HIDIOCGRAWINFO, &info) != 0) {
+        return std::nullopt;
+    }
+    hidraw_report_descriptor raw{};
+    raw.size = static_cast<uint32_t>(size);
+    struct stat st {};
+    if (::ioctl(fd, HIDIOCGRDESC, &raw) != 0 || ::fstat(fd, &st) != 0) {
+        return std::nullopt;
+    }
+    opened.descriptor.assign(raw.value, raw.value + raw.size);
+    opened.attributes.vendorId = static_cast<uint16_t>(info.vendor);
+    opened.attributes.productId = static_cast<uint16_t>(info.product);
+    opened.rdev = st.st_rdev;
+    return opened;
+}
+
 } // namespace
 
 class HidInterface::CallGuard {
@@ -245,6 +362,7 @@ public:
         std::lock_guard lock(m_hid.m_mutex);
         if (m_hid.m_fd >= 0 && !m_hid.m_closing) {
             m_fd = m_hid.m_fd;
+            m_lockFd = m_hid.m_lockFd >= 0 ? m_hid.m_lockFd : m_hid.m_fd;
             ++m_hid.m_activeCalls;
         }
     }
@@ -259,10 +377,12 @@ public:
     CallGuard(const CallGuard&) = delete;
     CallGuard& operator=(const CallGuard&) = delete;
     int Fd() const { return m_fd; }
+    int LockFd() const { return m_lockFd; }
 
 private:
     HidInterface& m_hid;
     int m_fd = -1;
+    int m_lockFd = -1;
 };
 
 HidInterface::HidInterface()
@@ -286,12 +406,26 @@ bool HidInterface::Enumerate()
     const char* root = std::getenv("KEYVANE_HID_ROOT");
     if (root && *root) {
         const std::string rootPath = root;
+        struct stat rootStat {};
+        if (::stat(rootPath.c_str(), &rootStat) != 0) {
+            return errno == ENOENT || errno == ENOTDIR; // nothing there: no devices
+        }
+        if (const std::string why = UntrustedFolderReason(rootPath); !why.empty()) {
+            ReportSkippedFolder(rootPath, why);
+            return true;
+        }
         if (!listFolder(rootPath, names)) {
             return false;
         }
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
             const std::string folder = rootPath + "/" + name;
+            if (const std::string why = UntrustedFolderReason(folder); !why.empty()) {
+                if (why != "not a folder") {
+                    ReportSkippedFolder(folder, why);
+                }
+                continue;
+            }
             struct stat st {};
             if (::lstat((folder + "/node").c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
                 continue;
@@ -349,8 +483,12 @@ void HidInterface::closeLocked(std::unique_lock<std::mutex>& lock)
             m_idle.wait(lock, [this] { return m_activeCalls == 0; });
         }
         if (m_fd >= 0) { // another Close may have finished while this one waited
-            ::close(m_fd);
+            ::close(m_fd); // gives up the advisory lock of a hidraw node as well
             m_fd = -1;
+            if (m_lockFd >= 0) {
+                ::close(m_lockFd);
+                m_lockFd = -1;
+            }
             uint64_t drained = 0;
             [[maybe_unused]] const ssize_t n = ::read(m_cancelFd, &drained, sizeof drained); // re-arm the cancel
         }
@@ -394,97 +532,54 @@ bool HidInterface::Open(const std::string& path, bool wantRead, bool wantWrite, 
 
     std::string node;
     size_t collection = 0;
-    if (m_cancelFd < 0 || !parsePath(path, node, collection)) {
-        return false;
-    }
     struct stat st {};
-    if (::lstat(node.c_str(), &st) != 0) {
+    if (m_cancelFd < 0 || !parsePath(path, node, collection) || ::lstat(node.c_str(), &st) != 0) {
         return false;
     }
-    std::vector<uint8_t> descriptor;
-    HidAttributes attributes;
-    int fd = -1;
+    std::optional<OpenedNode> opened;
     if (S_ISSOCK(st.st_mode)) {
-        const std::string folder = folderOf(node);
-        // A socket address holds about 100 bytes; a longer node path is reached through its open folder.
-        std::string target = node;
-        int folderFd = -1;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (target.size() >= sizeof address.sun_path) {
-            folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (folderFd < 0) {
-                return false;
-            }
-            target = "/proc/self/fd/" + std::to_string(folderFd) + node.substr(folder.size());
-        }
-        std::memcpy(address.sun_path, target.c_str(), std::min(target.size() + 1, sizeof address.sun_path - 1));
-        fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        const bool connected =
-            fd >= 0 && target.size() < sizeof address.sun_path &&
-            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        if (folderFd >= 0) {
-            ::close(folderFd);
-        }
-        if (!connected) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-            return false;
-        }
-        std::vector<uint8_t> uevent;
-        if (!readSmallFile(folder + "/report_descriptor", kMaxDescriptorBytes, descriptor) ||
-            !readSmallFile(folder + "/uevent", kMaxUeventBytes, uevent) ||
-            !parseHidId(uevent, attributes.vendorId, attributes.productId)) {
-            ::close(fd);
-            return false;
-        }
-        m_isSocket = true;
+        opened = connectEmulatedNode(node);
     } else if (S_ISCHR(st.st_mode)) {
-        // hidraw has no way to open a node without access; a node opened for neither is opened for reading.
-        const int access = wantRead && wantWrite ? O_RDWR : (wantWrite ? O_WRONLY : O_RDONLY);
-        fd = ::open(node.c_str(), access | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            return false;
-        }
-        int size = 0;
-        hidraw_devinfo info{};
-        if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) != 0 || size < 0 || size > HID_MAX_DESCRIPTOR_SIZE ||
-            ::ioctl(fd, HIDIOCGRAWINFO, &info) != 0) {
-            ::close(fd);
-            return false;
-        }
-        hidraw_report_descriptor raw{};
-        raw.size = static_cast<uint32_t>(size);
-        if (::ioctl(fd, HIDIOCGRDESC, &raw) != 0) {
-            ::close(fd);
-            return false;
-        }
-        descriptor.assign(raw.value, raw.value + raw.size);
-        attributes.vendorId = static_cast<uint16_t>(info.vendor);
-        attributes.productId = static_cast<uint16_t>(info.product);
-        m_isSocket = false;
-    } else {
+        opened = openHidrawNode(node, wantRead, wantWrite);
+    }
+    if (!opened || !loadLayoutLocked(opened->descriptor, collection - 1, opened->attributes)) {
         return false;
     }
-
-    ReportDescriptor parsed = ReportDescriptor::Parse(descriptor);
-    if (!parsed.Ok() || collection > parsed.Collections().size()) {
-        ::close(fd);
-        return false;
-    }
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0) {
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
+    m_fd = opened->fd.Release();
+    m_lockFd = opened->lockFd.Release();
+    m_isSocket = S_ISSOCK(st.st_mode);
     m_nodePath = node;
     m_nodeDev = st.st_dev;
     m_nodeIno = st.st_ino;
-    m_nodeRdev = S_ISCHR(st.st_mode) ? opened.st_rdev : 0;
+    m_nodeRdev = opened->rdev;
+    ++m_openGeneration;
+    return true;
+}
+
+bool HidInterface::LoadLayout(std::span<const uint8_t> descriptor, size_t collection, const HidAttributes& attributes)
+{
+    std::lock_guard lock(m_mutex);
+    return loadLayoutLocked(descriptor, collection, attributes);
+}
+
+bool HidInterface::loadLayoutLocked(std::span<const uint8_t> descriptor, size_t collection,
+                                    const HidAttributes& attributes)
+{
+    m_descriptor.reset();
+    m_caps = {};
+    m_attributes = {};
+    for (auto& items : m_items) {
+        items.clear();
+    }
+    for (auto& refs : m_valueRefs) {
+        refs.clear();
+    }
+    ReportDescriptor parsed = ReportDescriptor::Parse(descriptor);
+    if (!parsed.Ok() || collection >= parsed.Collections().size()) {
+        return false;
+    }
     m_descriptor = std::move(parsed);
-    m_collection = collection - 1;
+    m_collection = collection;
     m_attributes = attributes;
     buildItems();
     return true;
@@ -665,6 +760,51 @@ bool HidInterface::Write(const uint8_t* buffer, size_t count, size_t& transferre
     }
 }
 
+HidInterface::NodeLock HidInterface::LockNode(uint32_t waitMs)
+{
+    CallGuard guard(*this);
+    if (guard.Fd() < 0) {
+        return NodeLock::Closed;
+    }
+    // flock has no time-out: try, and sleep on the cancel event between tries so that Close still gets through.
+    const uint64_t start = nowMs();
+    int pauseMs = 1;
+    for (;;) {
+        if (::flock(guard.LockFd(), LOCK_EX | LOCK_NB) == 0) {
+            return NodeLock::Locked;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EWOULDBLOCK) {
+            return NodeLock::Unsupported;
+        }
+        const uint64_t elapsed = nowMs() - start;
+        if (elapsed >= waitMs) {
+            return NodeLock::Busy;
+        }
+        pollfd cancel{m_cancelFd, POLLIN, 0};
+        if (::poll(&cancel, 1, static_cast<int>(std::min<uint64_t>(pauseMs, waitMs - elapsed))) > 0) {
+            return NodeLock::Closed;
+        }
+        pauseMs = std::min(pauseMs * 2, 8);
+    }
+}
+
+void HidInterface::UnlockNode()
+{
+    CallGuard guard(*this);
+    if (guard.Fd() >= 0) {
+        ::flock(guard.LockFd(), LOCK_UN);
+    }
+}
+
+uint64_t HidInterface::OpenGeneration() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_openGeneration;
+}
+
 size_t HidInterface::DiscardPendingInput()
 {
     CallGuard guard(*this);
@@ -733,11 +873,7 @@ bool HidInterface::UnpackInputReport(const uint8_t* report, size_t length)
             } else {
                 item.status = kHidStatusSuccess;
                 if (caps.physicalMax > caps.physicalMin && caps.layout.logicalMax > caps.layout.logicalMin) {
-                    const int64_t span = static_cast<int64_t>(caps.layout.logicalMax) - caps.layout.logicalMin;
-                    const int64_t scaled = caps.physicalMin + (logical - caps.layout.logicalMin) *
-                                                                  (static_cast<int64_t>(caps.physicalMax) -
-                                                                   caps.physicalMin) / span;
-                    item.scaledValue = static_cast<int32_t>(scaled);
+                    item.scaledValue = scaleToPhysical(logical, caps);
                 } else {
                     item.scaledValue = static_cast<int32_t>(logical);
                 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -98,6 +99,21 @@ public:
 
     bool UnpackInputReport(const uint8_t* report, size_t length);
 
+    // Takes the identity and report layout of collection `collection` (from 0) of `descriptor`, as Open does after
+    // opening a node; for reports that come from elsewhere than a node (recorded or generated ones). False when
+    // the descriptor is malformed or has no such collection; the items are then empty.
+    bool LoadLayout(std::span<const uint8_t> descriptor, size_t collection, const HidAttributes& attributes);
+
+    // The advisory lock that keeps other programs off the node while this one exchanges reports with it: flock on
+    // the hidraw descriptor, or on the folder of an emulated node. It belongs to this open (another open of the
+    // same node, even in this process, is another program to it) and goes with Close. LockNode waits up to
+    // `waitMs` for another holder to let go; Close from another thread ends the wait.
+    enum class NodeLock { Locked, Busy, Closed, Unsupported };
+    NodeLock LockNode(uint32_t waitMs);
+    void UnlockNode();
+    // Changes with every successful Open: what was held or owed on an earlier open does not carry over.
+    uint64_t OpenGeneration() const;
+
     // True while the node opened last still exists, is the same node (not a new one under the same name)
     // and has not hung up. Costs a stat() and a zero-time poll().
     bool IsPresent() const;
@@ -124,6 +140,7 @@ private:
     void closeLocked(std::unique_lock<std::mutex>& lock);
     Wait waitFor(int fd, short events, uint32_t timeoutMs, uint64_t startMs) const;
     bool readOneReport(int fd, std::vector<uint8_t>& report, bool& gone);
+    bool loadLayoutLocked(std::span<const uint8_t> descriptor, size_t collection, const HidAttributes& attributes);
     void buildItems();
 
     std::vector<std::string> m_paths;
@@ -138,6 +155,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
     int m_fd = -1;
+    int m_lockFd = -1; // the folder of an emulated node; -1 for hidraw, whose own descriptor is locked
+    uint64_t m_openGeneration = 0;
     int m_cancelFd = -1;
     int m_activeCalls = 0;
     bool m_closing = false;

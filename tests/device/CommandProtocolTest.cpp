@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <numeric>
 #include <thread>
 
@@ -83,6 +86,28 @@ TEST(DeviceChannel, LayoutFollowsTheRecognisedKeyboard)
     EXPECT_EQ(channel.KeyTableSize(), 378);
 }
 
+// Opens the first command interface of KEYVANE_HID_ROOT on the channel and marks it connected.
+bool openCommandInterface(DeviceChannel& channel)
+{
+    HidInterface& hid = channel.CommandInterface();
+    if (!hid.Enumerate()) {
+        return false;
+    }
+    bool found = false;
+    while (const std::string* path = hid.NextPath()) {
+        if (hid.Open(*path, true, true, true, false) && hid.Caps().usagePage == 0xFF1C && hid.Caps().usage == 0x92) {
+            found = true;
+            break;
+        }
+    }
+    hid.ReleasePathList();
+    if (found) {
+        channel.SetLayoutFromIds(hid.Attributes().vendorId, hid.Attributes().productId);
+        channel.SetConnected(true);
+    }
+    return found;
+}
+
 // A channel connected to an emulated keyboard's command interface.
 class EmulatedKeyboard : public ::testing::Test {
 protected:
@@ -94,20 +119,7 @@ protected:
         options.sharedNode = sharedNode;
         m_emulator = std::make_unique<Emulator>(options);
         m_emulator->Plug();
-        HidInterface& hid = m_channel.CommandInterface();
-        ASSERT_TRUE(hid.Enumerate());
-        bool found = false;
-        while (const std::string* path = hid.NextPath()) {
-            if (hid.Open(*path, true, true, true, false) && hid.Caps().usagePage == 0xFF1C &&
-                hid.Caps().usage == 0x92) {
-                found = true;
-                break;
-            }
-        }
-        hid.ReleasePathList();
-        ASSERT_TRUE(found);
-        m_channel.SetLayoutFromIds(hid.Attributes().vendorId, hid.Attributes().productId);
-        m_channel.SetConnected(true);
+        ASSERT_TRUE(openCommandInterface(m_channel));
         m_emulator->ClearRequestLog();
     }
 
@@ -384,6 +396,203 @@ TEST_F(EmulatedKeyboard, LateAnswerIsDiscardedBeforeTheNextRequest)
     std::this_thread::sleep_for(200ms);
     ASSERT_EQ(ReadDeviceInfo(m_channel, block), kResultSuccess);
     EXPECT_EQ(block, info);
+}
+
+// Answers 400 ms late against a 300 ms read time-out: each request is written again and its first answer taken;
+// the answer owed by the second write must not be taken for the next chunk.
+TEST_F(EmulatedKeyboard, LateAnswersAreNeverTakenForTheNextChunk)
+{
+    Connect(Model::Kx7_320F_5063);
+    Emu().SetMacroCapacityUnits(8);
+    std::vector<uint8_t> table(512), area(1024);
+    std::iota(table.begin(), table.end(), uint8_t{0x21});
+    std::iota(area.begin(), area.end(), uint8_t{0x90});
+    Emu().SetKeyTable(1, table);
+    struct Case {
+        const char* what;
+        std::function<int()> run; // starts from a keyboard whose key table 2 and macro area are zero
+        std::function<bool()> right;
+    };
+    std::vector<uint8_t> back;
+    const Case cases[] = {
+        {"key table read",
+         [&] {
+             back.assign(512, 0);
+             return ReadKeyTable(m_channel, back, 1);
+         },
+         [&] { return back == table; }},
+        {"macro area read",
+         [&] {
+             Emu().SetMacroArea(area);
+             back.assign(1024, 0);
+             return ReadMacroArea(m_channel, back);
+         },
+         [&] { return back == area; }},
+        {"key table write", [&] { return WriteKeyTable(m_channel, table, 2); },
+         [&] { return Emu().KeyTable(2) == table; }},
+        {"macro area write", [&] { return WriteMacroArea(m_channel, area); },
+         [&] { return Emu().MacroArea() == area; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Emu().SetKeyTable(2, std::vector<uint8_t>(512, 0));
+        Emu().SetMacroArea(std::vector<uint8_t>(1024, 0));
+        Emu().DelayNextAnswers(3, 400ms);
+        ASSERT_EQ(c.run(), kResultSuccess);
+        EXPECT_TRUE(c.right());
+        EXPECT_EQ(m_channel.Keyboard().OwedAnswers(), 0u) << "nothing owed once the keyboard is let go";
+    }
+}
+
+// An answer later than the exchange that asked for it reaches every open descriptor: another program's exchange
+// must not take it.
+TEST_F(EmulatedKeyboard, LateAnswerDoesNotReachTheNextProgram)
+{
+    Connect(Model::Kx7_320F_5063);
+    std::vector<uint8_t> table(512);
+    std::iota(table.begin(), table.end(), uint8_t{3});
+    Emu().SetKeyTable(0, table);
+    DeviceChannel other;
+    ASSERT_TRUE(openCommandInterface(other));
+
+    Emu().DelayNextAnswers(1, 700ms);
+    DeviceInfoBlock block{};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(ReadDeviceInfo(m_channel, block), kResultSuccess); // the second write's answer
+    int wrong = 0, rounds = 0;
+    while (std::chrono::steady_clock::now() - start < 1200ms) {
+        std::vector<uint8_t> back(512);
+        wrong += ReadKeyTable(other, back, 0) != kResultSuccess || back != table;
+        ++rounds;
+    }
+    EXPECT_EQ(wrong, 0) << "of " << rounds;
+}
+
+TEST_F(EmulatedKeyboard, ShortAnswerIsAFailedAttempt)
+{
+    Connect(Model::Kx7_0C45_7672);
+    m_channel.SetTimeouts(1000, 100);
+    DeviceInfoBlock info{};
+    std::iota(info.begin(), info.end(), uint8_t{0x50});
+    Emu().SetDeviceInfo(info);
+    struct Case {
+        int shortAnswers;
+        size_t bytes;
+        int result;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {1, 1, kResultSuccess, 2},  // a one-byte answer, then a whole one
+        {2, 63, kResultSuccess, 3}, // one byte short is still short
+        {4, 8, kResultNoDevice, 4}, // never a whole answer: no data, no success
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shortAnswers << " answers of " << c.bytes << " bytes");
+        Emu().ClearRequestLog();
+        Emu().ShortenNextAnswers(c.shortAnswers, c.bytes);
+        DeviceInfoBlock block{};
+        block.fill(0xEE);
+        EXPECT_EQ(ReadDeviceInfo(m_channel, block), c.result);
+        EXPECT_EQ(block == info, c.result == kResultSuccess);
+        EXPECT_EQ(Log().size(), c.requests);
+    }
+}
+
+// Another program on the same keyboard: a second channel with its own descriptor.
+TEST_F(EmulatedKeyboard, TransactionKeepsOtherProgramsOut)
+{
+    Connect(Model::Kx7_0C45_7672);
+    DeviceChannel other;
+    ASSERT_TRUE(openCommandInterface(other));
+    other.SetLockWaitMs(2000);
+
+    std::promise<void> begun;
+    std::thread holder([&] {
+        Begin(m_channel);
+        begun.set_value();
+        std::this_thread::sleep_for(300ms);
+        WriteLightingBytes(m_channel, std::vector<uint8_t>(42, 7), 0);
+        End(m_channel);
+    });
+    begun.get_future().wait();
+    DeviceInfoBlock block{};
+    EXPECT_EQ(ReadDeviceInfo(other, block), kResultSuccess);
+    holder.join();
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0][3], kCmdBegin);
+    EXPECT_EQ(log[1][3], kCmdWriteLightingBytes);
+    EXPECT_EQ(log[2][3], kCmdEnd);
+    EXPECT_EQ(log[3][3], kCmdReadDeviceInfo) << "the other program's request waits for the End";
+    EXPECT_FALSE(other.FoundBusy());
+}
+
+TEST_F(EmulatedKeyboard, BusyKeyboardFailsAfterTheLockWait)
+{
+    Connect(Model::Kx7_0C45_7672);
+    DeviceChannel other;
+    ASSERT_TRUE(openCommandInterface(other));
+    other.SetLockWaitMs(200);
+    std::vector<uint8_t> table(378, 1);
+    DeviceInfoBlock block{};
+
+    ASSERT_EQ(Begin(m_channel), kResultSuccess);
+    EXPECT_EQ(ReadDeviceInfo(other, block), kResultBusy);
+    EXPECT_TRUE(other.FoundBusy());
+
+    // A transaction that finds the keyboard busy fails each of its commands at once, not after another wait.
+    EXPECT_EQ(Begin(other), kResultBusy);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WriteKeyTable(other, table, 0), kResultBusy);
+    EXPECT_EQ(End(other), kResultBusy);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 150ms);
+
+    EXPECT_EQ(End(m_channel), kResultSuccess);
+    EXPECT_EQ(ReadDeviceInfo(other, block), kResultSuccess);
+    EXPECT_EQ(WriteKeyTable(other, table, 0), kResultSuccess);
+    std::vector<uint8_t> codes;
+    for (const auto& request : Log()) {
+        codes.push_back(request[3]);
+    }
+    EXPECT_EQ(codes, (std::vector<uint8_t>{kCmdBegin, kCmdEnd, kCmdReadDeviceInfo, kCmdWriteKeyTable, kCmdWriteKeyTable,
+                                           kCmdWriteKeyTable, kCmdWriteKeyTable, kCmdWriteKeyTable, kCmdWriteKeyTable,
+                                           kCmdWriteKeyTable}));
+    EXPECT_EQ(Emu().KeyTable(0), table);
+}
+
+TEST_F(EmulatedKeyboard, TwoProgramsInLoopsEachGetTheirOwnAnswers)
+{
+    Connect(Model::Kx7_320F_5063);
+    DeviceInfoBlock info{};
+    std::iota(info.begin(), info.end(), uint8_t{1});
+    Emu().SetDeviceInfo(info);
+    std::vector<uint8_t> table(512);
+    std::iota(table.begin(), table.end(), uint8_t{100});
+    Emu().SetKeyTable(1, table);
+    DeviceChannel other;
+    ASSERT_TRUE(openCommandInterface(other));
+
+    std::atomic<int> infoFailures{0};
+    std::thread second([&] {
+        for (int i = 0; i < 60; ++i) {
+            DeviceInfoBlock block{};
+            Begin(other);
+            if (ReadDeviceInfo(other, block) != kResultSuccess || block != info) {
+                ++infoFailures;
+            }
+            End(other);
+        }
+    });
+    int tableFailures = 0;
+    for (int i = 0; i < 15; ++i) {
+        std::vector<uint8_t> back(512);
+        if (ReadKeyTable(m_channel, back, 1) != kResultSuccess || back != table) {
+            ++tableFailures;
+        }
+    }
+    second.join();
+    EXPECT_EQ(infoFailures.load(), 0);
+    EXPECT_EQ(tableFailures, 0);
 }
 
 TEST_F(EmulatedKeyboard, UnpluggedKeyboardFailsTheWriteAtOnce)

@@ -121,6 +121,7 @@ FakeNode::FakeNode(const std::filesystem::path& root, const std::string& name, c
     : m_folder(root / name)
 {
     std::filesystem::create_directories(m_folder);
+    std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all); // whatever the umask
     writeFile(m_folder / "uevent", uevent.data(), uevent.size());
     writeFile(m_folder / "report_descriptor", descriptor.data(), descriptor.size());
     m_listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);

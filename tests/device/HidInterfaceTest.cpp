@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
 #include <future>
 #include <thread>
+#include <unistd.h>
 
 namespace keyvane::device {
 namespace {
@@ -82,6 +86,64 @@ TEST(HidInterfaceEnumerate, MissingRootIsAnEmptyList)
     HidInterface hid;
     EXPECT_TRUE(hid.Enumerate());
     EXPECT_EQ(hid.NextPath(), nullptr);
+}
+
+// Another user who can write into the root or a device folder could pose as the keyboard and receive what the
+// program sends it.
+TEST(HidInterfaceEnumerate, SkipsFoldersOthersCouldHaveWritten)
+{
+    namespace fs = std::filesystem;
+    const bool asRoot = ::geteuid() == 0;
+    struct Case {
+        const char* why;
+        bool onRoot; // the root folder rather than the device folder
+        fs::perms mode;
+        uid_t owner; // 0: leave as created
+        const char* message;
+    };
+    const Case cases[] = {
+        {"device folder writable by others", false, fs::perms::owner_all | fs::perms::others_all, 0,
+         "writable by others"},
+        {"device folder writable by its group", false, fs::perms::owner_all | fs::perms::group_write, 0,
+         "writable by its group"},
+        {"root writable by others", true, fs::perms::all, 0, "writable by others"},
+        {"device folder of another user", false, fs::perms::owner_all, 4242, "owned by another user"},
+        {"root of another user", true, fs::perms::owner_all, 4242, "owned by another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.owner != 0 && !asRoot) {
+            continue; // only root can give a folder away
+        }
+        TempDir base;
+        const fs::path rootPath = base.Path() / "root";
+        fs::create_directory(rootPath);
+        fs::permissions(rootPath, fs::perms::owner_all);
+        ScopedHidRoot env(rootPath);
+        FakeNode good(rootPath, "a-good", kUevent7672, test::CommandDescriptor());
+        FakeNode bad(rootPath, "b-bad", kUevent7672, test::CommandDescriptor());
+        const fs::path changed = c.onRoot ? rootPath : rootPath / "b-bad";
+        fs::permissions(changed, c.mode);
+        if (c.owner != 0) {
+            ASSERT_EQ(::chown(changed.c_str(), c.owner, c.owner), 0);
+        }
+
+        HidInterface hid;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(hid.Enumerate());
+        const std::vector<std::string> paths = allPaths(hid);
+        ASSERT_TRUE(hid.Enumerate()); // a scan repeated every second says it once
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::vector<std::string> expected =
+            c.onRoot ? std::vector<std::string>{} : std::vector<std::string>{good.PathFor(1, 0x0C45, 0x7672)};
+        EXPECT_EQ(paths, expected);
+        EXPECT_NE(said.find(changed.string() + " skipped: " + c.message), std::string::npos) << said;
+        EXPECT_EQ(said.find("skipped"), said.rfind("skipped")) << said;
+        fs::permissions(changed, fs::perms::owner_all);
+        if (c.owner != 0) {
+            ASSERT_EQ(::chown(changed.c_str(), ::geteuid(), ::getegid()), 0);
+        }
+    }
 }
 
 TEST(HidInterfaceOpen, FillsAttributesCapsAndItemsOfTheChosenCollection)
@@ -414,6 +476,62 @@ TEST(HidInterfaceUnpack, ValueItemsAndTooShortReports)
     EXPECT_FALSE(hid.UnpackInputReport(shortReport, sizeof shortReport));
     EXPECT_EQ(items[0].scaledValue, 5);
     EXPECT_EQ(items[1].scaledValue, 16);
+}
+
+} // namespace
+} // namespace keyvane::device
+
+namespace keyvane::device {
+namespace {
+
+// 32-bit value fields whose limits are the extremes of the type: the scaling spans 2^32 - 1 logical and physical
+// steps, whose product does not fit in a signed 64-bit number.
+TEST(HidInterfaceUnpack, ValuesWithThirtyTwoBitLimitsScaleExactly)
+{
+    auto descriptor = [](int32_t physicalMin, int32_t physicalMax) {
+        auto le = [](int32_t v) {
+            const auto u = static_cast<uint32_t>(v);
+            return std::vector<uint8_t>{static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8),
+                                        static_cast<uint8_t>(u >> 16), static_cast<uint8_t>(u >> 24)};
+        };
+        std::vector<uint8_t> d = {0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x85, 0x01, 0x75, 0x20, 0x95, 0x01};
+        for (const auto& [prefix, value] : {std::pair<uint8_t, int32_t>{0x17, INT32_MIN},
+                                            {0x27, INT32_MAX},
+                                            {0x37, physicalMin},
+                                            {0x47, physicalMax}}) {
+            d.push_back(prefix);
+            const auto bytes = le(value);
+            d.insert(d.end(), bytes.begin(), bytes.end());
+        }
+        d.insert(d.end(), {0x09, 0x30, 0x81, 0x02, 0xC0});
+        return d;
+    };
+    struct Case {
+        const char* why;
+        int32_t physicalMin, physicalMax;
+        int32_t logical;
+        int32_t scaled;
+    };
+    const Case cases[] = {
+        {"whole range onto itself, top", INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX},
+        {"whole range onto itself, bottom", INT32_MIN, INT32_MAX, INT32_MIN, INT32_MIN},
+        {"whole range onto itself, middle", INT32_MIN, INT32_MAX, -1, -1},
+        {"whole range onto 0-1000, top", 0, 1000, INT32_MAX, 1000},
+        {"whole range onto 0-1000, middle", 0, 1000, 0, 500},
+        {"whole range onto 0-1000, bottom", 0, 1000, INT32_MIN, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        HidInterface hid;
+        ASSERT_TRUE(hid.LoadLayout(descriptor(c.physicalMin, c.physicalMax), 0, {}));
+        const auto u = static_cast<uint32_t>(c.logical);
+        const uint8_t report[] = {1, static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8),
+                                  static_cast<uint8_t>(u >> 16), static_cast<uint8_t>(u >> 24)};
+        ASSERT_TRUE(hid.UnpackInputReport(report, sizeof report));
+        const HidDataItem& item = hid.DataItems(ReportType::Input).at(0);
+        EXPECT_EQ(item.status, kHidStatusSuccess);
+        EXPECT_EQ(item.scaledValue, c.scaled);
+    }
 }
 
 } // namespace

@@ -33,7 +33,8 @@ TEST(EmulatorControl, RefusesMalformedCommands)
           "capacity -1", "modes 1,,2", "modes x",
           "modes 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,"
           "31,32,33",
-          "drop -1", "delay 1", "status 0x100", "status 0xFF -2", "stall maybe", "plug now", "bad-count 1"}) {
+          "drop -1", "delay 1", "short 1 0", "short 1 64", "short 1", "status 0x100", "status 0xFF -2", "stall maybe",
+          "plug now", "bad-count 1"}) {
         SCOPED_TRACE(line);
         const ControlReply reply = RunControlCommand(emulator, line);
         EXPECT_FALSE(reply.ok);

@@ -1,5 +1,6 @@
 // Injected faults, seen from the host's side of the command node.
 #include "HostSide.h"
+#include "emulator/ControlCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,20 @@ TEST(EmulatorFaults, DelayedAnswerArrivesAfterALaterOne)
     EXPECT_EQ(late->at(7), 0x01);
     EXPECT_GE(Clock::now() - sent, delay - 100ms);
     EXPECT_FALSE(keyboard.command.Receive(kQuiet)) << "each answer once";
+}
+
+TEST(EmulatorFaults, ShortAnswersAreCutAndCarriedOut)
+{
+    PluggedKeyboard keyboard;
+    ASSERT_TRUE(RunControlCommand(keyboard.emulator, "short 2 5").ok);
+    const Bytes write = Request(0x06, 2, 0, {7, 8});
+    for (std::size_t expected : {5u, 5u, 64u}) {
+        const Bytes answer = Exchange(keyboard.command, write);
+        EXPECT_EQ(answer.size(), expected);
+        ASSERT_FALSE(answer.empty());
+        EXPECT_EQ(answer[0], 4);
+    }
+    EXPECT_EQ(keyboard.emulator.LightingArea()[0], 7) << "a request whose answer is cut is still carried out";
 }
 
 TEST(EmulatorFaults, InjectedStatusHitsTheCountedRequestOnly)

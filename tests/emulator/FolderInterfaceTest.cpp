@@ -7,6 +7,7 @@
 #include <atomic>
 #include <fstream>
 #include <map>
+#include <sys/stat.h>
 #include <thread>
 
 namespace keyvane::emulator::test {
@@ -139,6 +140,40 @@ TEST(EmulatorFolders, TwoDevicesWithUeventAndDescriptors)
         EXPECT_EQ(consumer.collections[0].usage, 0x01);
         EXPECT_EQ(consumer.collections[0].inputBits, (std::map<int, int>{{0, 32}})) << "no report id";
         EXPECT_TRUE(consumer.collections[0].outputBits.empty());
+    }
+}
+
+// Whatever the umask, everything the emulator creates is the user's alone: folders 0700, files and sockets 0600.
+TEST(EmulatorFolders, ModesAreExplicitWhateverTheUmask)
+{
+    for (const mode_t mask : {mode_t{0000}, mode_t{0022}, mode_t{0277}}) {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << mask);
+        TempRoot base;
+        const fs::path root = base.Path() / "new" / "root";
+        const mode_t previous = ::umask(mask);
+        {
+            EmulatorOptions options;
+            options.root = root;
+            Emulator emulator(options);
+            emulator.Plug();
+            ::umask(previous);
+            auto mode = [](const fs::path& path) { return fs::symlink_status(path).permissions() & fs::perms::all; };
+            const fs::perms folder = fs::perms::owner_all;
+            const fs::perms file = fs::perms::owner_read | fs::perms::owner_write;
+            EXPECT_EQ(mode(base.Path() / "new"), folder);
+            EXPECT_EQ(mode(root), folder);
+            for (const fs::path& device : emulator.DeviceFolders()) {
+                EXPECT_EQ(mode(device), folder) << device;
+                EXPECT_EQ(mode(device / "uevent"), file) << device;
+                EXPECT_EQ(mode(device / "report_descriptor"), file) << device;
+                EXPECT_EQ(mode(device / "node"), file) << device;
+                EXPECT_TRUE(fs::is_socket(fs::symlink_status(device / "node")));
+            }
+            EXPECT_EQ(folderNames(root), (std::vector<std::string>{"kx7-if0", "kx7-if1"})) << "nothing left over";
+            HostNode command(root / "kx7-if0");
+            EXPECT_EQ(Exchange(command, Request(0x01, 0, 0)).size(), 64u);
+        }
+        ::umask(previous);
     }
 }
 

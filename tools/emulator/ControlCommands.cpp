@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace keyvane::emulator {
@@ -64,6 +65,179 @@ ControlReply done(std::string text = {})
     return {true, std::move(text)};
 }
 
+using Words = std::vector<std::string>; // the command's arguments, without the command itself
+
+ControlReply plug(Emulator& emulator, const Words&, const std::string&)
+{
+    try {
+        emulator.Plug();
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+    return done();
+}
+
+ControlReply unplug(Emulator& emulator, const Words&, const std::string&)
+{
+    emulator.Unplug();
+    return done();
+}
+
+ControlReply pressProfileKey(Emulator& emulator, const Words& args, const std::string&)
+{
+    const auto profile = parseNumber(args[0], 0, 2);
+    if (!profile)
+        return fail("bad profile: " + args[0]);
+    emulator.PressProfileKey(static_cast<int>(*profile));
+    return done();
+}
+
+ControlReply setProfile(Emulator& emulator, const Words& args, const std::string&)
+{
+    const auto profile = parseNumber(args[0], 0, 255);
+    if (!profile)
+        return fail("bad profile: " + args[0]);
+    emulator.SetActiveProfile(static_cast<int>(*profile));
+    return done();
+}
+
+ControlReply notify(Emulator& emulator, const Words& args, const std::string&)
+{
+    const auto usage = parseNumber(args[0], 0, 0xFFFF);
+    if (!usage)
+        return fail("bad usage: " + args[0]);
+    emulator.SendNotification(static_cast<uint16_t>(*usage));
+    return done();
+}
+
+ControlReply capacity(Emulator& emulator, const Words& args, const std::string&)
+{
+    const auto units = parseNumber(args[0], 0, 255);
+    if (!units)
+        return fail("bad capacity: " + args[0]);
+    emulator.SetMacroCapacityUnits(static_cast<uint8_t>(*units));
+    return done();
+}
+
+ControlReply modes(Emulator& emulator, const Words& args, const std::string&)
+{
+    const auto list = parseModes(args[0]);
+    if (!list)
+        return fail("bad mode list: " + args[0]);
+    emulator.SetModeList(*list);
+    return done();
+}
+
+ControlReply drop(Emulator& emulator, const Words& args, const std::string&)
+{
+    const auto count = parseNumber(args[0], 0, 1'000'000);
+    if (!count)
+        return fail("bad count: " + args[0]);
+    emulator.DropNextAnswers(static_cast<int>(*count));
+    return done();
+}
+
+ControlReply delay(Emulator& emulator, const Words& args, const std::string&)
+{
+    const auto count = parseNumber(args[0], 0, 1'000'000);
+    const auto ms = parseNumber(args[1], 0, 600'000);
+    if (!count || !ms)
+        return fail("bad delay: " + args[0] + " " + args[1]);
+    emulator.DelayNextAnswers(static_cast<int>(*count), std::chrono::milliseconds(*ms));
+    return done();
+}
+
+ControlReply shorten(Emulator& emulator, const Words& args, const std::string&)
+{
+    const auto count = parseNumber(args[0], 0, 1'000'000);
+    const auto bytes = parseNumber(args[1], 1, 63);
+    if (!count || !bytes)
+        return fail("bad short: " + args[0] + " " + args[1]);
+    emulator.ShortenNextAnswers(static_cast<int>(*count), static_cast<std::size_t>(*bytes));
+    return done();
+}
+
+ControlReply status(Emulator& emulator, const Words& args, const std::string& line)
+{
+    const auto value = parseNumber(args[0], 0, 255);
+    const auto skip = args.size() == 2 ? parseNumber(args[1], 0, 1'000'000) : std::optional<long long>(0);
+    if (!value || !skip)
+        return fail("bad status: " + line);
+    emulator.AnswerStatus(static_cast<uint8_t>(*value), static_cast<int>(*skip));
+    return done();
+}
+
+ControlReply stray(Emulator& emulator, const Words&, const std::string&)
+{
+    emulator.SendStrayAnswer();
+    return done();
+}
+
+ControlReply stall(Emulator& emulator, const Words& args, const std::string& line)
+{
+    if (args[0] != "on" && args[0] != "off")
+        return fail("unknown command or wrong arguments: " + line);
+    emulator.StallRequests(args[0] == "on");
+    return done();
+}
+
+ControlReply dump(Emulator& emulator, const Words&, const std::string&)
+{
+    return done(emulator.DumpState());
+}
+
+ControlReply requestLog(Emulator& emulator, const Words&, const std::string&)
+{
+    std::string text;
+    for (const auto& request : emulator.RequestLog())
+        text += hexLine(request) + "\n";
+    return done(text);
+}
+
+ControlReply clearLog(Emulator& emulator, const Words&, const std::string&)
+{
+    emulator.ClearRequestLog();
+    return done();
+}
+
+ControlReply badCount(Emulator& emulator, const Words&, const std::string&)
+{
+    return done(std::to_string(emulator.BadRequestCount()) + "\n");
+}
+
+ControlReply help(Emulator&, const Words&, const std::string&)
+{
+    return done(ControlCommandSummary());
+}
+
+struct ControlCommand {
+    std::string_view name;
+    std::size_t minArgs;
+    std::size_t maxArgs;
+    ControlReply (*run)(Emulator&, const Words& args, const std::string& line);
+};
+
+constexpr ControlCommand kCommands[] = {
+    {"help", 0, 0, help},
+    {"plug", 0, 0, plug},
+    {"unplug", 0, 0, unplug},
+    {"profile", 1, 1, pressProfileKey},
+    {"set-profile", 1, 1, setProfile},
+    {"notify", 1, 1, notify},
+    {"capacity", 1, 1, capacity},
+    {"modes", 1, 1, modes},
+    {"drop", 1, 1, drop},
+    {"delay", 2, 2, delay},
+    {"short", 2, 2, shorten},
+    {"status", 1, 2, status},
+    {"stray", 0, 0, stray},
+    {"stall", 1, 1, stall},
+    {"dump", 0, 0, dump},
+    {"log", 0, 0, requestLog},
+    {"clear-log", 0, 0, clearLog},
+    {"bad-count", 0, 0, badCount},
+};
+
 } // namespace
 
 const char* ControlCommandSummary()
@@ -76,6 +250,7 @@ const char* ControlCommandSummary()
            "  modes M1,M2,...            lighting mode list (up to 32 numbers)\n"
            "  drop N                     leave the next N requests unanswered\n"
            "  delay N MS                 answer the next N requests MS milliseconds late\n"
+           "  short N BYTES              cut the next N answers to BYTES bytes (1-63)\n"
            "  status S [SKIP]            answer status S (0xFF, 0xFE ...) to the (SKIP+1)-th next request\n"
            "  stray                      send an unsolicited answer now\n"
            "  stall on|off               stop or resume taking requests\n"
@@ -92,100 +267,10 @@ ControlReply RunControlCommand(Emulator& emulator, const std::string& line)
         words.push_back(word);
     if (words.empty())
         return fail("empty command");
-    const std::string& command = words[0];
-    const std::size_t args = words.size() - 1;
-    auto expect = [&](std::size_t low, std::size_t high) { return args >= low && args <= high; };
-
-    if (command == "help" && expect(0, 0))
-        return done(ControlCommandSummary());
-    if (command == "plug" && expect(0, 0)) {
-        try {
-            emulator.Plug();
-        } catch (const std::exception& error) {
-            return fail(error.what());
-        }
-        return done();
-    }
-    if (command == "unplug" && expect(0, 0)) {
-        emulator.Unplug();
-        return done();
-    }
-    if ((command == "profile" || command == "set-profile") && expect(1, 1)) {
-        const auto profile = parseNumber(words[1], 0, command == "profile" ? 2 : 255);
-        if (!profile)
-            return fail("bad profile: " + words[1]);
-        if (command == "profile")
-            emulator.PressProfileKey(static_cast<int>(*profile));
-        else
-            emulator.SetActiveProfile(static_cast<int>(*profile));
-        return done();
-    }
-    if (command == "notify" && expect(1, 1)) {
-        const auto usage = parseNumber(words[1], 0, 0xFFFF);
-        if (!usage)
-            return fail("bad usage: " + words[1]);
-        emulator.SendNotification(static_cast<uint16_t>(*usage));
-        return done();
-    }
-    if (command == "capacity" && expect(1, 1)) {
-        const auto units = parseNumber(words[1], 0, 255);
-        if (!units)
-            return fail("bad capacity: " + words[1]);
-        emulator.SetMacroCapacityUnits(static_cast<uint8_t>(*units));
-        return done();
-    }
-    if (command == "modes" && expect(1, 1)) {
-        const auto modes = parseModes(words[1]);
-        if (!modes)
-            return fail("bad mode list: " + words[1]);
-        emulator.SetModeList(*modes);
-        return done();
-    }
-    if (command == "drop" && expect(1, 1)) {
-        const auto count = parseNumber(words[1], 0, 1'000'000);
-        if (!count)
-            return fail("bad count: " + words[1]);
-        emulator.DropNextAnswers(static_cast<int>(*count));
-        return done();
-    }
-    if (command == "delay" && expect(2, 2)) {
-        const auto count = parseNumber(words[1], 0, 1'000'000);
-        const auto ms = parseNumber(words[2], 0, 600'000);
-        if (!count || !ms)
-            return fail("bad delay: " + words[1] + " " + words[2]);
-        emulator.DelayNextAnswers(static_cast<int>(*count), std::chrono::milliseconds(*ms));
-        return done();
-    }
-    if (command == "status" && expect(1, 2)) {
-        const auto status = parseNumber(words[1], 0, 255);
-        const auto skip = args == 2 ? parseNumber(words[2], 0, 1'000'000) : std::optional<long long>(0);
-        if (!status || !skip)
-            return fail("bad status: " + line);
-        emulator.AnswerStatus(static_cast<uint8_t>(*status), static_cast<int>(*skip));
-        return done();
-    }
-    if (command == "stray" && expect(0, 0)) {
-        emulator.SendStrayAnswer();
-        return done();
-    }
-    if (command == "stall" && expect(1, 1) && (words[1] == "on" || words[1] == "off")) {
-        emulator.StallRequests(words[1] == "on");
-        return done();
-    }
-    if (command == "dump" && expect(0, 0))
-        return done(emulator.DumpState());
-    if (command == "log" && expect(0, 0)) {
-        std::string text;
-        for (const auto& request : emulator.RequestLog())
-            text += hexLine(request) + "\n";
-        return done(text);
-    }
-    if (command == "clear-log" && expect(0, 0)) {
-        emulator.ClearRequestLog();
-        return done();
-    }
-    if (command == "bad-count" && expect(0, 0))
-        return done(std::to_string(emulator.BadRequestCount()) + "\n");
+    const Words args(words.begin() + 1, words.end());
+    for (const ControlCommand& command : kCommands)
+        if (command.name == words[0] && args.size() >= command.minArgs && args.size() <= command.maxArgs)
+            return command.run(emulator, args, line);
     return fail("unknown command or wrong arguments: " + line);
 }
 

@@ -1,6 +1,7 @@
 #include "emulator/ControlServer.h"
 
 #include "emulator/ControlCommands.h"
+#include "emulator/PrivateFiles.h"
 
 #include <cerrno>
 #include <cstring>
@@ -61,26 +62,15 @@ bool sendAll(int fd, const std::string& text, int timeoutMs)
 ControlServer::ControlServer(Emulator& emulator, std::filesystem::path socketPath)
     : m_emulator(emulator), m_path(std::move(socketPath))
 {
-    const sockaddr_un address = addressOf(m_path);
+    addressOf(m_path); // refuses a path too long for a socket address before anything is touched
     if (std::filesystem::exists(std::filesystem::symlink_status(m_path))) {
         // A socket left behind by a server that died is replaced; a live one is not.
         if (SendControlCommand(m_path, "bad-count", std::chrono::milliseconds(500)).reached)
             throw std::runtime_error("an emulator already serves " + m_path.string());
         std::filesystem::remove(m_path);
     }
-    m_listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listenFd < 0)
-        throw std::system_error(errno, std::generic_category(), "socket");
-    // The socket is created with no access for others from the start, not chmod-ed afterwards.
-    const mode_t previous = ::umask(0177);
-    const int bound = ::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    const int saved = errno;
-    ::umask(previous);
-    if (bound != 0 || ::listen(m_listenFd, 16) != 0) {
-        const int error = bound != 0 ? saved : errno;
-        ::close(m_listenFd);
-        throw std::system_error(error, std::generic_category(), "bind " + m_path.string());
-    }
+    // Commands change what the keyboard holds: the socket is never open to others, not even for a moment.
+    m_listenFd = ListenPrivate(SOCK_STREAM, m_path, 16);
 }
 
 ControlServer::~ControlServer()

@@ -3,6 +3,7 @@
 #include "emulator/Descriptors.h"
 #include "emulator/Firmware.h"
 #include "emulator/ModelInfo.h"
+#include "emulator/PrivateFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,37 +38,6 @@ constexpr std::size_t kReceiveBuffer = 1024;
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-void writeFile(const fs::path& path, const void* data, std::size_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-int listenOn(const fs::path& path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string text = path.string();
-    if (text.size() >= sizeof address.sun_path)
-        throw std::runtime_error("socket path too long: " + text);
-    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throwErrno("socket");
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        throwErrno("bind/listen " + text);
-    }
-    // Reports carry key presses: only the user may open the node.
-    ::chmod(text.c_str(), 0600);
-    return fd;
-}
-
 } // namespace
 
 struct Emulator::Impl {
@@ -83,6 +53,7 @@ struct Emulator::Impl {
         Clock::time_point due;
         std::size_t node;
         Report answer;
+        std::size_t size;
     };
 
     struct Injection {
@@ -109,6 +80,8 @@ struct Emulator::Impl {
     int dropCount = 0;
     int delayCount = 0;
     std::chrono::milliseconds delay{0};
+    int shortCount = 0;
+    std::size_t shortSize = kReportSize;
     std::vector<Injection> injections;
     bool stalled = false;
     std::vector<Delayed> delayed;
@@ -134,7 +107,7 @@ void Emulator::Impl::plugLocked()
 {
     if (!nodes.empty())
         return;
-    fs::create_directories(options.root);
+    MakePrivateFolder(options.root);
 
     struct Layout {
         std::vector<uint8_t> descriptor;
@@ -159,25 +132,23 @@ void Emulator::Impl::plugLocked()
             const std::string name = options.name + "-if" + std::to_string(i);
             const fs::path folder = options.root / name;
             const fs::path building = options.root / ("." + name + ".new");
-            const fs::path socketFirst = options.root / ("." + name + ".node");
             fs::remove_all(building);
             fs::remove_all(folder);
-            fs::remove(socketFirst);
-            temporaries.insert(temporaries.end(), {building, socketFirst});
+            temporaries.push_back(building);
             // The folder takes its name once uevent and descriptor are in it; the node follows, already listening,
             // so a host that sees the node finds everything else and can connect at once.
-            fs::create_directory(building);
+            MakePrivateFolder(building);
             const std::string uevent = UeventText(model, static_cast<int>(i), "");
-            writeFile(building / "uevent", uevent.data(), uevent.size());
-            writeFile(building / "report_descriptor", layouts[i].descriptor.data(), layouts[i].descriptor.size());
+            WritePrivateFile(building / "uevent", uevent.data(), uevent.size());
+            WritePrivateFile(building / "report_descriptor", layouts[i].descriptor.data(),
+                             layouts[i].descriptor.size());
             fs::rename(building, folder);
             Node node;
             node.folder = folder;
             node.commands = layouts[i].commands;
             node.consumer = layouts[i].consumer;
             made.push_back(node);
-            made.back().listenFd = listenOn(socketFirst);
-            fs::rename(socketFirst, folder / "node");
+            made.back().listenFd = ListenPrivate(SOCK_SEQPACKET, folder / "node", 64);
         }
     } catch (...) {
         for (Node& node : made) {
@@ -294,12 +265,17 @@ void Emulator::Impl::onRequest(std::size_t nodeIndex, const uint8_t* data, std::
         --dropCount;
         return;
     }
+    std::size_t answerSize = answer.size();
+    if (shortCount > 0) {
+        --shortCount;
+        answerSize = shortSize;
+    }
     if (delayCount > 0) {
         --delayCount;
-        delayed.push_back({Clock::now() + delay, nodeIndex, answer});
+        delayed.push_back({Clock::now() + delay, nodeIndex, answer, answerSize});
         return;
     }
-    sendToAll(nodes[nodeIndex], answer.data(), answer.size());
+    sendToAll(nodes[nodeIndex], answer.data(), answerSize);
 }
 
 void Emulator::Impl::serve()
@@ -372,7 +348,7 @@ void Emulator::Impl::serve()
         std::size_t due = 0;
         while (due < delayed.size() && delayed[due].due <= now) {
             if (delayed[due].node < nodes.size())
-                sendToAll(nodes[delayed[due].node], delayed[due].answer.data(), delayed[due].answer.size());
+                sendToAll(nodes[delayed[due].node], delayed[due].answer.data(), delayed[due].size);
             ++due;
         }
         delayed.erase(delayed.begin(), delayed.begin() + static_cast<std::ptrdiff_t>(due));
@@ -530,7 +506,8 @@ std::string Emulator::DumpState() const
     out += "plugged " + std::string(d.nodes.empty() ? "no" : "yes");
     out += " requests " + std::to_string(d.requestsReceived) + " bad-requests " + std::to_string(d.badRequests);
     out += "\nfaults drop " + std::to_string(d.dropCount) + " delay " + std::to_string(d.delayCount) + "x" +
-           std::to_string(d.delay.count()) + "ms stall " + (d.stalled ? "on" : "off");
+           std::to_string(d.delay.count()) + "ms short " + std::to_string(d.shortCount) + "x" +
+           std::to_string(d.shortSize) + "B stall " + (d.stalled ? "on" : "off");
     for (const auto& injection : d.injections) {
         char text[48];
         std::snprintf(text, sizeof text, " status 0x%02X@request-%llu", static_cast<unsigned>(injection.status),
@@ -559,6 +536,13 @@ void Emulator::DelayNextAnswers(int count, std::chrono::milliseconds delay)
     std::lock_guard lock(m_impl->mutex);
     m_impl->delayCount = std::max(count, 0);
     m_impl->delay = std::max(delay, std::chrono::milliseconds{0});
+}
+
+void Emulator::ShortenNextAnswers(int count, std::size_t bytes)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->shortCount = std::max(count, 0);
+    m_impl->shortSize = std::clamp<std::size_t>(bytes, 1, kReportSize - 1);
 }
 
 void Emulator::AnswerStatus(uint8_t status, int skipRequests)

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -75,6 +76,7 @@ public:
     // carried out; a request that gets an injected status is not. A dropped answer does not use up a delay.
     void DropNextAnswers(int count);                                  // requests go unanswered
     void DelayNextAnswers(int count, std::chrono::milliseconds delay); // answers arrive late
+    void ShortenNextAnswers(int count, std::size_t bytes);            // answers cut to 1-63 bytes
     void AnswerStatus(uint8_t status, int skipRequests = 0);          // the (skip+1)-th next request gets this status
     void SendStrayAnswer();                                           // an unsolicited extra answer, now
     void StallRequests(bool stalled);                                 // stop taking requests off the node

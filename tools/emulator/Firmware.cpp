@@ -92,6 +92,22 @@ Report Firmware::StatusAnswer(const uint8_t* request, std::size_t size, uint8_t 
     return answer;
 }
 
+// What each command does, and to which area.
+const Firmware::CommandEntry Firmware::kCommands[] = {
+    {kCmdBegin, Access::BeginTransaction, nullptr},
+    {kCmdEnd, Access::EndTransaction, nullptr},
+    {kCmdReadDeviceInfo, Access::Read, &Firmware::deviceInfoArea},
+    {kCmdWriteDeviceInfo, Access::Write, &Firmware::deviceInfoArea},
+    {kCmdReadLighting, Access::ReadWholePayload, &Firmware::lightingArea},
+    {kCmdWriteLighting, Access::Write, &Firmware::lightingArea},
+    {kCmdReadKeyTable, Access::Read, &Firmware::keyTableArea},
+    {kCmdWriteKeyTable, Access::Write, &Firmware::keyTableArea},
+    {kCmdReadMacroArea, Access::Read, &Firmware::macroArea},
+    {kCmdWriteMacroArea, Access::Write, &Firmware::macroArea},
+    {kCmdReadDefaultKeyTable, Access::Read, &Firmware::defaultKeyTableArea},
+    {kCmdWriteKeyColours, Access::Write, &Firmware::keyColourArea},
+};
+
 Firmware::Result Firmware::Handle(const uint8_t* request, std::size_t size)
 {
     Result result;
@@ -112,74 +128,45 @@ Firmware::Result Firmware::Handle(const uint8_t* request, std::size_t size)
     if (length > kMaxPayload)
         return reject(kStatusBadReport);
 
+    const CommandEntry* entry = nullptr;
+    for (const CommandEntry& candidate : kCommands)
+        if (candidate.code == command)
+            entry = &candidate;
+    if (!entry)
+        return reject(kStatusRejected);
+
     result.answer = StatusAnswer(request, size, kStatusOk);
     uint8_t* out = result.answer.data() + kPayloadOffset;
     const uint8_t* payload = request + kPayloadOffset;
-
-    auto readFrom = [&](const uint8_t* area, std::size_t areaSize) {
-        if (!withinArea(address, length, areaSize))
-            return false;
-        std::copy_n(area + address, length, out);
-        return true;
-    };
-    auto writeTo = [&](uint8_t* area, std::size_t areaSize) {
-        if (!withinArea(address, length, areaSize))
-            return false;
-        std::copy_n(payload, length, area + address);
-        return true;
-    };
-
-    bool done = true;
-    switch (command) {
-    case kCmdBegin:
+    const std::span<uint8_t> area = entry->area ? (this->*entry->area)() : std::span<uint8_t>();
+    switch (entry->access) {
+    case Access::BeginTransaction:
         m_inTransaction = true;
         break;
-    case kCmdEnd:
+    case Access::EndTransaction:
         m_inTransaction = false;
         break;
-    case kCmdReadDeviceInfo:
-        done = readFrom(m_deviceInfo.data(), m_deviceInfo.size());
+    case Access::Read:
+        if (!withinArea(address, length, area.size()))
+            return reject(kStatusRejected);
+        std::copy_n(area.begin() + static_cast<std::ptrdiff_t>(address), length, out);
         break;
-    case kCmdWriteDeviceInfo: {
-        const uint8_t oldUnits = m_deviceInfo[11];
-        done = writeTo(m_deviceInfo.data(), m_deviceInfo.size());
-        if (done && m_deviceInfo[11] != oldUnits)
+    case Access::ReadWholePayload:
+        // The answer always carries a whole payload of 56 bytes; what lies past the area reads as 0.
+        if (!withinArea(address, length, area.size() + kMaxPayload))
+            return reject(kStatusRejected);
+        for (std::size_t i = 0; i < kMaxPayload; ++i)
+            out[i] = address + i < area.size() ? area[address + i] : 0;
+        break;
+    case Access::Write:
+        if (!withinArea(address, length, area.size()))
+            return reject(kStatusRejected);
+        std::copy_n(payload, length, area.begin() + static_cast<std::ptrdiff_t>(address));
+        // A new capacity in the device information resizes the macro area.
+        if (m_macroArea.size() != static_cast<std::size_t>(m_deviceInfo[11]) * 128)
             resizeMacroArea();
         break;
     }
-    case kCmdReadLighting:
-        // The answer always carries a whole payload of 56 bytes; what lies past the three blocks reads as 0.
-        done = withinArea(address, length, kLightingReadSpan);
-        for (std::size_t i = 0; done && i < kMaxPayload; ++i)
-            out[i] = address + i < m_lighting.size() ? m_lighting[address + i] : 0;
-        break;
-    case kCmdWriteLighting:
-        done = writeTo(m_lighting.data(), m_lighting.size());
-        break;
-    case kCmdReadKeyTable:
-        done = readFrom(m_keyTables.data(), m_keyTables.size());
-        break;
-    case kCmdWriteKeyTable:
-        done = writeTo(m_keyTables.data(), m_keyTables.size());
-        break;
-    case kCmdReadMacroArea:
-        done = readFrom(m_macroArea.data(), m_macroArea.size());
-        break;
-    case kCmdWriteMacroArea:
-        done = writeTo(m_macroArea.data(), m_macroArea.size());
-        break;
-    case kCmdReadDefaultKeyTable:
-        done = readFrom(m_defaultKeyTable.data(), m_defaultKeyTable.size());
-        break;
-    case kCmdWriteKeyColours:
-        done = writeTo(m_keyColours.data(), m_keyColours.size());
-        break;
-    default:
-        done = false;
-        break;
-    }
-    if (!done)
-        return reject(kStatusRejected);
     SealReport(result.answer);
     return result;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,20 @@ public:
     std::string Dump() const;
 
 private:
+    enum class Access { BeginTransaction, EndTransaction, Read, ReadWholePayload, Write };
+    struct CommandEntry {
+        uint8_t code;
+        Access access;
+        std::span<uint8_t> (Firmware::*area)();
+    };
+    static const CommandEntry kCommands[];
+
+    std::span<uint8_t> deviceInfoArea() { return m_deviceInfo; }
+    std::span<uint8_t> lightingArea() { return m_lighting; }
+    std::span<uint8_t> keyTableArea() { return m_keyTables; }
+    std::span<uint8_t> macroArea() { return m_macroArea; }
+    std::span<uint8_t> defaultKeyTableArea() { return m_defaultKeyTable; }
+    std::span<uint8_t> keyColourArea() { return m_keyColours; }
     void resizeMacroArea();
 
     ModelInfo m_model;

@@ -2,6 +2,7 @@
 #include "emulator/ControlCommands.h"
 #include "emulator/ControlServer.h"
 #include "emulator/Emulator.h"
+#include "emulator/PrivateFiles.h"
 
 #include <CLI/CLI.hpp>
 
@@ -53,7 +54,7 @@ int serve(const std::string& root, const std::string& modelText, const std::stri
     std::signal(SIGPIPE, SIG_IGN);
 
     try {
-        std::filesystem::create_directories(options.root);
+        MakePrivateFolder(options.root);
         Emulator emulator(options);
         if (capacity) {
             const ControlReply reply = RunControlCommand(emulator, "capacity " + std::to_string(*capacity));

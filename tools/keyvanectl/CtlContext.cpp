@@ -44,6 +44,11 @@ bool CtlContext::Check(int result, std::string_view what)
     if (result == device::kResultSuccess) {
         return true;
     }
+    // A busy keyboard can hide behind a folded result: the channel remembers it.
+    if (result == device::kResultBusy || m_channel.FoundBusy()) {
+        m_err << "keyvanectl: " << what << " failed: the keyboard is busy (another program is using it)\n";
+        return false;
+    }
     m_err << "keyvanectl: " << what << " failed (result " << result << ")\n";
     return false;
 }

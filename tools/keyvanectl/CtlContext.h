@@ -41,7 +41,8 @@ public:
 
     // Opens the first recognised keyboard; prints a message and returns false when there is none.
     bool Connect();
-    // Prints "<what> failed (result N)" for a device result other than success; true when it was a success.
+    // Prints "<what> failed (result N)" for a device result other than success, or that the keyboard is busy when
+    // another program held it too long; true when it was a success.
     bool Check(int result, std::string_view what);
     std::ostream& Err() { return m_err; }
 
