@@ -25,7 +25,7 @@ CtlContext::CtlContext(std::ostream& err, bool yes)
 {
     storage::ProductKey productKey(m_paths);
     const uint32_t languageId = i18n::LanguageIdentifier(productKey, i18n::SystemLocale::FromEnvironment());
-    m_language = std::make_unique<i18n::LanguageFile>(m_paths.LanguageFile(languageId));
+    m_language = std::make_unique<i18n::LanguageFile>(i18n::LanguageFile::ForIdentifier(m_paths.DataFolder(), languageId));
     m_prompts = std::make_unique<StderrPrompts>(*m_language, err, yes);
 }
 

@@ -1,0 +1,96 @@
+#include "app/NamedEvents.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace keyvane::app {
+
+namespace {
+
+sem_t* createExclusive(const std::string& name)
+{
+    // The umask can only narrow 0600.
+    sem_t* event = ::sem_open(name.c_str(), O_CREAT | O_EXCL, 0600, 0U);
+    return event == SEM_FAILED ? nullptr : event;
+}
+
+} // namespace
+
+NamedEvents::NamedEvents(std::string prefix, uid_t owner) : m_prefix(std::move(prefix)), m_owner(owner) {}
+
+NamedEvents::~NamedEvents()
+{
+    Close();
+}
+
+std::string NamedEvents::DefaultPrefix()
+{
+    return "Keyvane_Event_" + std::to_string(::geteuid()) + "_";
+}
+
+std::string NamedEvents::Name(const std::string& prefix, int number)
+{
+    std::array<char, 8> suffix{};
+    std::snprintf(suffix.data(), suffix.size(), "%02d", number);
+    return "/" + prefix + "Main_" + suffix.data();
+}
+
+std::filesystem::path NamedEvents::BackingFile(const std::string& name)
+{
+    return std::filesystem::path("/dev/shm") / ("sem." + name.substr(name.starts_with('/') ? 1 : 0));
+}
+
+int NamedEvents::Create()
+{
+    for (int number = 1; number <= kCount; ++number) {
+        sem_t*& event = m_events[static_cast<std::size_t>(number - 1)];
+        if (event != nullptr) {
+            continue;
+        }
+        const std::string name = Name(m_prefix, number);
+        event = createExclusive(name);
+        if (event != nullptr || errno != EEXIST) {
+            continue;
+        }
+        struct stat existing {};
+        if (::lstat(BackingFile(name).c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+            existing.st_uid == m_owner) {
+            // Left by a run of ours that ended without removing it.
+            ::sem_unlink(name.c_str());
+            event = createExclusive(name);
+        }
+    }
+    return OpenCount();
+}
+
+void NamedEvents::Close()
+{
+    for (int number = 1; number <= kCount; ++number) {
+        sem_t*& event = m_events[static_cast<std::size_t>(number - 1)];
+        if (event != nullptr) {
+            ::sem_close(event);
+            ::sem_unlink(Name(m_prefix, number).c_str());
+            event = nullptr;
+        }
+    }
+}
+
+bool NamedEvents::IsOpen(int number) const
+{
+    return number >= 1 && number <= kCount && m_events[static_cast<std::size_t>(number - 1)] != nullptr;
+}
+
+int NamedEvents::OpenCount() const
+{
+    int count = 0;
+    for (const sem_t* event : m_events) {
+        count += event != nullptr ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace keyvane::app

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+#include <semaphore.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace keyvane::app {
+
+// The 210 named events the main window holds for other processes (such as the agent) to open: POSIX named
+// semaphores, private to this user, named "/<prefix>Main_%02d" for 1..210, where the default prefix
+// "Keyvane_Event_<uid>_" carries the user's id so that users never share them. Nothing in the program waits on
+// them or posts them.
+//
+// Each is created afresh with mode 0600 (O_EXCL, so an existing one is never opened): one of ours left by a
+// run that crashed is removed and created again; one that belongs to another user is left alone and not used.
+// Close() (and the destructor) closes and removes them.
+class NamedEvents {
+public:
+    static constexpr int kCount = 210;
+
+    // `owner` is the user a leftover must belong to before it may be removed; tests pass another to play a
+    // stranger's semaphore.
+    explicit NamedEvents(std::string prefix = DefaultPrefix(), uid_t owner = ::geteuid());
+    NamedEvents(const NamedEvents&) = delete;
+    NamedEvents& operator=(const NamedEvents&) = delete;
+    ~NamedEvents();
+
+    // Creates every event that is not open yet; returns how many are open afterwards.
+    int Create();
+    // Closes and removes the events this object created.
+    void Close();
+
+    bool IsOpen(int number) const;
+    int OpenCount() const;
+
+    static std::string DefaultPrefix();
+    // The semaphore name of event `number` (1..210), with its leading '/'.
+    static std::string Name(const std::string& prefix, int number);
+    // Where the C library keeps a named semaphore, to see who owns one that already exists.
+    static std::filesystem::path BackingFile(const std::string& name);
+
+private:
+    std::string m_prefix;
+    uid_t m_owner;
+    std::array<sem_t*, kCount> m_events{};
+};
+
+} // namespace keyvane::app

@@ -1,0 +1,106 @@
+#include "skin/SkinnedDialog.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include <algorithm>
+
+#include "skin/ImageButton.h"
+#include "skin/MaskRegion.h"
+
+namespace keyvane::skin {
+
+SkinnedDialog::SkinnedDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    // The background picture covers the window; nothing else needs to be painted beneath it.
+    setAttribute(Qt::WA_NoSystemBackground, true);
+}
+
+void SkinnedDialog::SetLayoutFile(const QString& path)
+{
+    m_layout = SkinLayout(path);
+}
+
+void SkinnedDialog::LoadSkin()
+{
+    m_busy = true;
+    m_background = m_pictures.Get(m_layout.PicturePath(m_layout.Screen("Main")));
+    m_maskPicture = m_pictures.Get(m_layout.PicturePath(m_layout.Screen("Mask")));
+    if (!m_background.isNull())
+        resize(m_background.size());
+    setAttribute(Qt::WA_NoSystemBackground, !m_background.isNull());
+
+    m_hasShape = !m_maskPicture.isNull();
+    if (m_hasShape) {
+        m_shape = RegionFromMask(m_maskPicture, size());
+        // An empty mask would remove the shape; a region outside the window hides all of it instead.
+        setMask(m_shape.isEmpty() ? QRegion(-1, -1, 1, 1) : m_shape);
+    } else {
+        m_shape = QRegion();
+        clearMask();
+    }
+    update();
+    m_busy = false;
+}
+
+QRect SkinnedDialog::Place(QWidget* widget, std::string_view key) const
+{
+    const QRect rect = m_layout.Rect(key);
+    if (widget)
+        widget->setGeometry(rect.x(), rect.y(), std::max(0, rect.width()), std::max(0, rect.height()));
+    return rect;
+}
+
+QRect SkinnedDialog::PlaceAndSkin(ImageButton* button, std::string_view key, const StatePictures& pictures) const
+{
+    const QRect rect = Place(button, key);
+    if (button) {
+        button->SetPictures(rect.topLeft(), pictures);
+        if (SkinLayout::IsHiddenPlacement(rect))
+            button->setEnabled(false);
+    }
+    return rect;
+}
+
+QRect SkinnedDialog::MoveOnly(QWidget* widget, std::string_view key) const
+{
+    const QRect rect = m_layout.Rect(key);
+    if (widget) {
+        widget->move(rect.topLeft());
+        widget->update();
+    }
+    return rect;
+}
+
+QImage SkinnedDialog::SkinPicture(const QString& fileName)
+{
+    return m_pictures.Get(m_layout.PicturePath(fileName));
+}
+
+void SkinnedDialog::paintEvent(QPaintEvent*)
+{
+    if (m_background.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), m_background);
+}
+
+void SkinnedDialog::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        StartMove();
+        event->accept();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+bool SkinnedDialog::StartMove()
+{
+    QWindow* handle = window()->windowHandle();
+    return handle && handle->startSystemMove();
+}
+
+} // namespace keyvane::skin
