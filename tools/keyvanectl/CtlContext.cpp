@@ -29,6 +29,13 @@ CtlContext::CtlContext(std::ostream& err, bool yes)
     m_prompts = std::make_unique<StderrPrompts>(*m_language, err, yes);
 }
 
+CtlContext::~CtlContext()
+{
+    if (m_channel.FoundBusy() && !m_busyReported) {
+        m_err << "keyvanectl: the keyboard is busy (another program is using it)\n";
+    }
+}
+
 bool CtlContext::Connect()
 {
     if (device::ConnectFirstKeyboard(m_channel)) {
@@ -47,6 +54,7 @@ bool CtlContext::Check(int result, std::string_view what)
     // A busy keyboard can hide behind a folded result: the channel remembers it.
     if (result == device::kResultBusy || m_channel.FoundBusy()) {
         m_err << "keyvanectl: " << what << " failed: the keyboard is busy (another program is using it)\n";
+        m_busyReported = true;
         return false;
     }
     m_err << "keyvanectl: " << what << " failed (result " << result << ")\n";
