@@ -35,16 +35,16 @@ namespace keyvane::app {
 struct Application::Core {
     explicit Core(const storage::PathEnvironment& environment)
         : paths(environment), productKey(paths),
-          languageId(i18n::LanguageIdOfIndex(
-              i18n::LanguageIndex(i18n::LanguageIdentifier(productKey, i18n::SystemLocale::FromEnvironment())))),
-          texts(paths.LanguageFile(languageId)), settings(paths), link(channel), config(&link),
+          languageIndex(
+              i18n::LanguageIndex(i18n::LanguageIdentifier(productKey, i18n::SystemLocale::FromEnvironment()))),
+          texts(i18n::LanguageFile::ForIndex(paths.DataFolder(), languageIndex)), settings(paths), link(channel), config(&link),
           boxes(texts, nullptr, QString())
     {
     }
 
     storage::PathTable paths;
     storage::ProductKey productKey;
-    std::uint32_t languageId;
+    int languageIndex;
     i18n::LanguageFile texts;
     storage::SettingsStore settings;
     device::DeviceChannel channel;
