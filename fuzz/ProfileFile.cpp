@@ -1,57 +1,45 @@
-// Checks and loads arbitrary bytes as a profile file: no input may crash or read outside its data, and whatever
-// loads completely must write back into a file that loads completely again and writes back the same bytes.
+// Parses and loads arbitrary bytes as a profile file, in memory: no input may crash, read outside its data or
+// allocate much more than its own size, and whatever loads completely must write back into an image that loads
+// completely again and writes back the same bytes. (The file step, reading with a size bound, is the atomic-file
+// code's business and stays out of the loop.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <span>
-#include <string>
-#include <unistd.h>
 
-#include "i18n/Prompts.h"
 #include "model/WorkingConfig.h"
-#include "storage/AtomicFile.h"
 #include "transfer/ProfileFile.h"
-
-namespace {
-
-const std::filesystem::path& fuzzFile()
-{
-    static const std::filesystem::path path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kv-fuzz-profile-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        return std::filesystem::path(pattern) / "input.kvp";
-    }();
-    return path;
-}
-
-class SilentPrompts : public keyvane::i18n::Prompts {
-public:
-    void Show(std::string_view, const std::vector<std::string>&) override {}
-    bool Ask(std::string_view, const std::vector<std::string>&) override { return false; }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace keyvane;
     const std::span<const uint8_t> bytes(data, size);
-    if (!storage::WriteFileAtomically(fuzzFile(), bytes)) {
+    const bool headerValid = transfer::ProfileHeaderIsValid(bytes);
+    const transfer::ProfileParse parse = transfer::ParseProfileImage(bytes);
+    std::uint64_t textBytes = 0;
+    for (const auto& [record, text] : parse.content.texts) {
+        if (record >= model::kRecordCount || text.size() > transfer::kMaxProfileTextUnits) {
+            std::abort();
+        }
+        textBytes += 2 * (text.size() + 1);
+    }
+    // Texts never take more room than the file gave them.
+    if (textBytes > size || parse.content.macros.size() > model::kMaxMacros) {
         std::abort();
     }
-    SilentPrompts prompts;
-    transfer::CheckProfileFile(fuzzFile(), prompts);
+    // A file that loads completely under a valid header is exactly as long as that header says.
+    if (headerValid && parse.fault == transfer::ProfileFault::None &&
+        model::ParseFileHeader(bytes.first<model::kFileHeaderSize>()).totalSize != size) {
+        std::abort();
+    }
 
     static model::WorkingConfig config;
     std::lock_guard lock(config.ModelLock());
     config.ReleaseTexts();
     config.ReleaseMacros();
     config.ReleaseBlock();
-    if (!transfer::LoadProfileFile(config, fuzzFile())) {
+    if (!transfer::LoadProfileImage(config, bytes)) {
         // Whatever was installed must still write out.
         transfer::BuildProfileImage(config);
         return 0;

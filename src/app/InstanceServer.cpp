@@ -77,7 +77,14 @@ void InstanceServer::acceptClients()
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;
             }
-            return; // EAGAIN: nothing more waiting; anything else: try again on the next wake-up
+            if (errno != EAGAIN && errno != EWOULDBLOCK && m_listenNotifier != nullptr) {
+                // Out of descriptors, say: the connection stays queued and the notifier would fire at once
+                // again, so look again a little later instead of spinning.
+                m_listenNotifier->setEnabled(false);
+                QTimer::singleShot(kAcceptRetryDelay, m_listenNotifier,
+                                   [notifier = m_listenNotifier] { notifier->setEnabled(true); });
+            }
+            return;
         }
         const std::optional<PeerCredentials> peer = PeerCredentials::Of(connection.Get());
         if (!peer || !IsTrustedPeer(*peer)) {

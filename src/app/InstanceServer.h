@@ -37,6 +37,8 @@ public:
     // Clients being read at once; a further connection takes the place of the one that has waited longest.
     static constexpr int kMaxClients = 32;
     int ClientsBeingRead() const { return m_clients; }
+    // Pause after accept() failed for want of resources.
+    static constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 
 signals:
     void OpenRequested();

@@ -37,6 +37,16 @@ LanguageFile LanguageFile::ForIndex(const std::filesystem::path& programFolder, 
     return LanguageFile(LanguageFilePath(programFolder, index));
 }
 
+LanguageFile LanguageFile::ForIdentifier(const std::filesystem::path& programFolder, std::uint32_t identifier)
+{
+    return ForIndex(programFolder, LanguageIndex(identifier));
+}
+
+std::string LanguageFile::LookupIn(const storage::IniDocument* document, TextSection section, std::string_view key)
+{
+    return storage::IniFile::GetStringIn(document, SectionName(section), key, kMissingText, kMaxTextUnits);
+}
+
 std::string LanguageFile::Lookup(TextSection section, std::string_view key) const
 {
     // Reading the bytes is cheap next to parsing them: the file is read at every lookup, so any change is seen,
@@ -49,8 +59,7 @@ std::string LanguageFile::Lookup(TextSection section, std::string_view key) cons
             m_cache->document = std::make_shared<const storage::IniDocument>(std::move(*bytes));
         document = m_cache->document;
     }
-    const std::optional<std::string> value = document ? document->Find(SectionName(section), key) : std::nullopt;
-    return storage::TruncateUtf8ToUnits(value ? std::string_view(*value) : kMissingText, kMaxTextUnits);
+    return LookupIn(document.get(), section, key);
 }
 
 } // namespace keyvane::i18n

@@ -2,10 +2,15 @@
 
 #include "i18n/TextSource.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+
+namespace keyvane::storage {
+class IniDocument;
+}
 
 namespace keyvane::i18n {
 
@@ -24,6 +29,12 @@ public:
 
     // The file of a language index (see LanguageIdOfIndex) in the program folder.
     static LanguageFile ForIndex(const std::filesystem::path& programFolder, int index);
+    // The file of a stored language identifier, chosen through the language index: an identifier without a
+    // language of its own (0x0407, 0xFFFFFFFF) gets the English file.
+    static LanguageFile ForIdentifier(const std::filesystem::path& programFolder, std::uint32_t identifier);
+
+    // The lookup over a parsed language file (null: no file): the value cut to 259 UTF-16 units, or "#Error".
+    static std::string LookupIn(const storage::IniDocument* document, TextSection section, std::string_view key);
 
     const std::filesystem::path& Path() const { return m_path; }
 

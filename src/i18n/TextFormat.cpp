@@ -87,7 +87,7 @@ std::optional<Directive> parseDirective(std::string_view text, std::size_t start
     if (pos >= text.size())
         return std::nullopt;
     const char c = text[pos];
-    if (c != 'd' && c != 'i' && c != 'u' && c != 'x' && c != 'X' && c != 's')
+    if (c != 'd' && c != 'i' && c != 'u' && c != 'o' && c != 'x' && c != 'X' && c != 's')
         return std::nullopt;
     d.conversion = c;
     d.length = pos + 1 - start;
@@ -159,7 +159,7 @@ void emitInteger(std::string& out, const Directive& d, const FormatArg& arg)
         else
             value = static_cast<std::uint32_t>(0u - static_cast<std::uint32_t>(value));
     }
-    const int base = (d.conversion == 'x' || d.conversion == 'X') ? 16 : 10;
+    const int base = (d.conversion == 'x' || d.conversion == 'X') ? 16 : d.conversion == 'o' ? 8 : 10;
     char digits[32];
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value, base);
     (void)ec; // 32 bytes hold any 64-bit number in base 10 or 16
@@ -184,6 +184,8 @@ void emitInteger(std::string& out, const Directive& d, const FormatArg& arg)
             lead = " ";
     } else if (d.alternate && base == 16 && value != 0) {
         lead = d.conversion == 'X' ? "0X" : "0x";
+    } else if (d.alternate && base == 8 && body.front() != '0') {
+        lead = "0";
     }
     emitField(out, d, lead, body, d.zeroPad && !d.leftAlign && !d.precision);
 }
@@ -221,7 +223,7 @@ std::optional<FormatArg> decimalOf(std::string_view text)
 
 } // namespace
 
-std::string FormatText(std::string_view format, std::span<const FormatArg> args)
+std::string FormatText(std::string_view format, std::span<const FormatArg> args, Conversions conversions)
 {
     std::string out;
     out.reserve(format.size() + 16);
@@ -239,7 +241,9 @@ std::string FormatText(std::string_view format, std::span<const FormatArg> args)
             pos = percent + 2;
             continue;
         }
-        const auto directive = parseDirective(format, percent);
+        auto directive = parseDirective(format, percent);
+        if (directive && directive->conversion == 's' && conversions == Conversions::IntegersOnly)
+            directive.reset();
         if (!directive || next >= args.size()) {
             // Not a placeholder we fill (or nothing left to fill it with): keep the '%' and go on after it.
             const std::size_t length = directive ? directive->length : 1;

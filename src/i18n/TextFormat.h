@@ -45,17 +45,21 @@ private:
 };
 
 // Fills the placeholders of a text taken from a language file. The text is untrusted, so it is never handed to
-// printf: only "%%" and the conversions d, i, u, x, X and s (with the flags "-+ #0", a width, a precision and the
+// printf: only "%%" and the conversions d, i, u, o, x, X and s (with the flags "-+ #0", a width, a precision and the
 // length letters h, l, ll, which change nothing) are replaced; any other '%' sequence is copied as it stands. Each
 // conversion takes the next argument; a conversion without an argument left is copied as it stands. An integer
 // conversion given a text takes the number the text stands for when it is a plain decimal number ("100", "-3") and
-// otherwise prints the text; %s given an integer prints it in decimal. u, x and X print a negative integer as its
-// 32-bit two's complement, as printf does for an int.
-std::string FormatText(std::string_view format, std::span<const FormatArg> args);
+// otherwise prints the text; %s given an integer prints it in decimal. u, o, x and X print a negative integer as
+// its 32-bit two's complement, as printf does for an int. With Conversions::IntegersOnly a text conversion is
+// copied as it stands and takes no argument (for texts whose one argument is a number).
+enum class Conversions { All, IntegersOnly };
+std::string FormatText(std::string_view format, std::span<const FormatArg> args,
+                       Conversions conversions = Conversions::All);
 
-inline std::string FormatText(std::string_view format, std::initializer_list<FormatArg> args)
+inline std::string FormatText(std::string_view format, std::initializer_list<FormatArg> args,
+                              Conversions conversions = Conversions::All)
 {
-    return FormatText(format, std::span<const FormatArg>(args.begin(), args.size()));
+    return FormatText(format, std::span<const FormatArg>(args.begin(), args.size()), conversions);
 }
 
 // The text of `key` (section TEXT) filled with `args`, for messages whose arguments come as text (see Prompts).

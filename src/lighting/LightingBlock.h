@@ -34,11 +34,9 @@ constexpr int LightingAddress(int profile, int offset)
     return kLightingBlockSize * profile + offset;
 }
 
-// Device information block: byte 10 is the profile in use, bytes 12..43 the offered lighting modes.
-inline constexpr int kDeviceInfoSize = 44;
-inline constexpr int kInfoActiveProfile = 10;
-inline constexpr int kInfoModeList = 12;
-inline constexpr int kModeListSize = 32;
+// Where the device information block lists the lighting modes the keyboard offers, and how many slots it has.
+inline constexpr int kInfoModeList = static_cast<int>(device::kModeListOffset);
+inline constexpr int kModeListSize = static_cast<int>(device::kDeviceInfoSize - device::kModeListOffset);
 
 // Values of the direction byte.
 inline constexpr std::uint8_t kDirectionForward = 255;

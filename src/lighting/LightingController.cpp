@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "device/CommandProtocol.h"
 #include "lighting/ModeCatalogue.h"
 #include "lighting/UserLighting.h"
-#include "storage/IniFile.h"
+#include "storage/SettingsStore.h"
 
 namespace keyvane::lighting {
 
@@ -37,7 +38,7 @@ std::string ClampRgbText(std::string_view text)
     return std::to_string(std::min(value, 255));
 }
 
-LightingController::LightingController(LightingLink& link, const i18n::TextSource& texts, KeyLights& lights,
+LightingController::LightingController(device::CommandLink& link, const i18n::TextSource& texts, KeyLights& lights,
                                        std::filesystem::path settingsFile)
     : m_link(link), m_texts(texts), m_lights(lights), m_settingsFile(std::move(settingsFile))
 {
@@ -59,8 +60,7 @@ int LightingController::LoadFromKeyboard()
     const int result = readFromKeyboard(false);
     if (result != 0)
         return result;
-    const storage::IniFile settings(m_settingsFile);
-    m_state.lightingView = settings.GetString("KEYCOLOR", "DengCheck", "0") == "1";
+    m_state.lightingView = storage::SettingsStore(m_settingsFile, {}).DengCheck();
     return 0;
 }
 
@@ -87,15 +87,15 @@ int LightingController::readFromKeyboard(bool infoInsideTransaction)
     m_panel.modeNames.clear();
     m_panel.selectedPosition = -1;
 
-    std::array<std::uint8_t, kDeviceInfoSize> info{};
+    device::DeviceInfoBlock info{};
     if (infoInsideTransaction) {
         m_link.Begin();
-        if (m_link.ReadDeviceInfo(info) != kResultOk) {
+        if (m_link.ReadDeviceInfo(info) != device::kResultSuccess) {
             m_link.End();
             return -1;
         }
     } else {
-        if (m_link.ReadDeviceInfo(info) != kResultOk)
+        if (m_link.ReadDeviceInfo(info) != device::kResultSuccess)
             return -1;
         m_link.Begin();
     }
@@ -104,7 +104,7 @@ int LightingController::readFromKeyboard(bool infoInsideTransaction)
     for (int p = 0; p < kProfileCount; ++p) {
         std::array<std::uint8_t, kLightingReadSize> answer{};
         // A block that could not be read keeps its previous copy rather than decoding an empty answer.
-        if (m_link.ReadLightingBytes(answer.data(), kLightingReadSize, LightingAddress(p, 0)) == kResultOk)
+        if (m_link.ReadLightingBytes(answer, kLightingReadSize, LightingAddress(p, 0)) == device::kResultSuccess)
             std::copy_n(answer.begin(), kLightingBlockSize, m_state.blocks[static_cast<std::size_t>(p)].begin());
     }
     m_link.End();
@@ -165,9 +165,9 @@ void LightingController::selectModeNumber(int mode, int position)
         const std::uint8_t modeByte = static_cast<std::uint8_t>(mode);
         const std::uint8_t colourful = m_state.colourful != 0 ? 1 : 0;
         m_link.Begin();
-        m_link.WriteLightingBytes(&modeByte, 1, LightingAddress(profile(), block::kMode));
+        m_link.WriteLightingBytes({&modeByte, 1}, LightingAddress(profile(), block::kMode));
         if (info->writesColourful)
-            m_link.WriteLightingBytes(&colourful, 1, LightingAddress(profile(), block::kColourful));
+            m_link.WriteLightingBytes({&colourful, 1}, LightingAddress(profile(), block::kColourful));
         m_link.End();
         if (mode == kUserMode && m_user != nullptr)
             m_user->RepaintKeyButtons();
@@ -186,7 +186,7 @@ void LightingController::SetBrightness(int position)
     if (position == m_state.brightness)
         return;
     m_state.brightness = static_cast<std::uint8_t>(position);
-    writeBytes(block::kBrightness, &m_state.brightness, 1);
+    writeBytes(block::kBrightness, {&m_state.brightness, 1});
 }
 
 void LightingController::SetSpeed(int position)
@@ -199,14 +199,14 @@ void LightingController::SetSpeed(int position)
     if (speed == m_state.speed)
         return;
     m_state.speed = static_cast<std::uint8_t>(speed);
-    writeBytes(block::kSpeed, &m_state.speed, 1);
+    writeBytes(block::kSpeed, {&m_state.speed, 1});
 }
 
 void LightingController::SetDirection(std::uint8_t direction)
 {
     m_state.direction = direction != 0 ? kDirectionForward : kDirectionBackward;
     m_panel.directionPictures = DirectionPicturesFor(m_state.mode, m_state.direction);
-    writeBytes(block::kDirection, &m_state.direction, 1);
+    writeBytes(block::kDirection, {&m_state.direction, 1});
 }
 
 void LightingController::SetColour(ColourButton button, Colour colour)
@@ -214,7 +214,7 @@ void LightingController::SetColour(ColourButton button, Colour colour)
     colour &= 0xFFFFFF;
     m_state.colourful = 0;
     const std::uint8_t bytes[4] = {0, Red(colour), Green(colour), Blue(colour)};
-    writeBytes(block::kColourful, bytes, 4);
+    writeBytes(block::kColourful, bytes);
     m_state.colour = m_state.colourA = m_state.colourB = colour;
     m_panel.colourButtonA = m_panel.colourButtonB = colour;
     m_panel.toggleBOn = false;
@@ -226,7 +226,7 @@ void LightingController::ToggleColourful()
 {
     m_state.colourful = m_state.colourful != 0 ? 0 : 1;
     m_panel.toggleAOn = m_panel.toggleBOn = m_state.colourful != 0;
-    writeBytes(block::kColourful, &m_state.colourful, 1);
+    writeBytes(block::kColourful, {&m_state.colourful, 1});
 }
 
 void LightingController::ChoosePreset(int preset)
@@ -236,7 +236,7 @@ void LightingController::ChoosePreset(int preset)
     const Preset& p = kPresets[static_cast<std::size_t>(preset - 1)];
     m_panel.rgbText = {std::to_string(p.red), std::to_string(p.green), std::to_string(p.blue)};
     const std::uint8_t bytes[4] = {0, p.red, p.green, p.blue};
-    writeBytes(block::kColourful, bytes, 4);
+    writeBytes(block::kColourful, bytes);
 }
 
 void LightingController::ChoosePalette(int choice)
@@ -245,7 +245,7 @@ void LightingController::ChoosePalette(int choice)
         return;
     m_state.palette = static_cast<std::uint8_t>(choice);
     showPalette();
-    writeBytes(block::kPalette, &m_state.palette, 1);
+    writeBytes(block::kPalette, {&m_state.palette, 1});
 }
 
 void LightingController::SetReportRate(int index)
@@ -254,7 +254,7 @@ void LightingController::SetReportRate(int index)
         return;
     m_state.reportRate = static_cast<std::uint8_t>(index);
     m_panel.reportRate = index;
-    writeBytes(block::kReportRate, &m_state.reportRate, 1);
+    writeBytes(block::kReportRate, {&m_state.reportRate, 1});
 }
 
 void LightingController::RestoreDefaults()
@@ -284,7 +284,7 @@ void LightingController::RestoreDefaults()
     std::array<std::uint8_t, kRestoreLength> bytes{};
     const std::uint8_t head[9] = {6, 4, 2, 0, 255, 255, 255, 255, 8};
     std::copy(std::begin(head), std::end(head), bytes.begin());
-    writeBytes(0, bytes.data(), kRestoreLength);
+    writeBytes(0, bytes);
 }
 
 void LightingController::EditRgbField(int field, std::string_view text)
@@ -297,17 +297,16 @@ void LightingController::EditRgbField(int field, std::string_view text)
 bool LightingController::StoreLightingView(bool on)
 {
     m_state.lightingView = on;
-    storage::IniFile settings(m_settingsFile);
-    const bool written = settings.WriteString("KEYCOLOR", "DengCheck", on ? "1" : "0");
+    const bool written = storage::SettingsStore(m_settingsFile, {}).SetDengCheck(on);
     applyVisibility();
     return written;
 }
 
-void LightingController::writeBytes(int offset, const std::uint8_t* data, int length)
+void LightingController::writeBytes(int offset, std::span<const std::uint8_t> data)
 {
     // The keyboard's answers are not examined: the next load shows what it really holds.
     m_link.Begin();
-    m_link.WriteLightingBytes(data, length, LightingAddress(profile(), offset));
+    m_link.WriteLightingBytes(data, LightingAddress(profile(), offset));
     m_link.End();
 }
 

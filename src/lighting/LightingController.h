@@ -3,12 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "device/CommandLink.h"
 #include "i18n/TextSource.h"
 #include "lighting/KeyLights.h"
-#include "lighting/LightingLink.h"
 #include "lighting/LightingPanel.h"
 #include "lighting/LightingState.h"
 #include "lighting/ModeTable.h"
@@ -48,7 +49,7 @@ std::string ClampRgbText(std::string_view text);
 class LightingController {
 public:
     // `settingsFile` is the per-user wskb.ini.
-    LightingController(LightingLink& link, const i18n::TextSource& texts, KeyLights& lights,
+    LightingController(device::CommandLink& link, const i18n::TextSource& texts, KeyLights& lights,
                        std::filesystem::path settingsFile);
 
     // Mode 20's per-key colours; optional.
@@ -91,7 +92,7 @@ public:
 private:
     int readFromKeyboard(bool infoInsideTransaction);
     void decodeCurrentBlock();
-    void writeBytes(int offset, const std::uint8_t* data, int length);
+    void writeBytes(int offset, std::span<const std::uint8_t> data);
     void selectModeNumber(int mode, int position);
     void applyVisibility();
     void showDirection();
@@ -99,7 +100,7 @@ private:
     void showPalette();
     int profile() const { return m_state.currentProfile; }
 
-    LightingLink& m_link;
+    device::CommandLink& m_link;
     const i18n::TextSource& m_texts;
     KeyLights& m_lights;
     std::filesystem::path m_settingsFile;

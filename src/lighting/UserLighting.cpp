@@ -79,21 +79,29 @@ bool CopyUserTemplate(const std::filesystem::path& templateFile, const std::file
     return storage::WriteFileAtomically(target, *bytes);
 }
 
-bool EnsureUserFiles(const std::filesystem::path& folder, const std::filesystem::path& filePrefix,
-                     const std::filesystem::path& templateFile)
+UserModeFile ReadUserMode(const storage::IniDocument* file, int index)
 {
-    std::error_code error;
-    if (std::filesystem::exists(folder, error))
-        return true;
-    if (!storage::CreatePrivateFolders(folder))
-        return false;
-    // A missing template leaves the files absent; reading them then yields the defaults.
-    for (int p = 0; p < kProfileCount; ++p)
-        CopyUserTemplate(templateFile, UserFilePath(filePrefix, p));
-    return true;
+    using storage::IniFile;
+    UserModeFile mode;
+    const std::string section = modeSection(index);
+    mode.brush = IniFile::GetIntIn(file, section, "tool", 0) != 0 ? Brush::BaseColour : Brush::Colour;
+    mode.baseColour = parseColour(IniFile::GetStringIn(file, section, "jcolor", "0,0,0"));
+    mode.freeColour = parseColour(IniFile::GetStringIn(file, section, "color", "0,0,0"));
+    // The 105 keys and Fn; the G-keys share slot 125 with a key and have no line of their own.
+    for (int i = 0; i < kLightButtonCount; ++i) {
+        if (IsGKeyIndex(i))
+            continue;
+        const std::uint8_t slot = LightButtons()[static_cast<std::size_t>(i)].colourSlot;
+        const auto v = parseNumbers<4>(IniFile::GetStringIn(file, section, std::to_string(slot), kKeyLineDefault));
+        mode.colours[static_cast<std::size_t>(i)] = MakeColour(
+            static_cast<std::uint8_t>(v[0]), static_cast<std::uint8_t>(v[1]), static_cast<std::uint8_t>(v[2]));
+        mode.marks[static_cast<std::size_t>(i)] = v[3] != 0;
+    }
+    return mode;
 }
 
-UserLighting::UserLighting(LightingLink& link, KeyLights& lights, const LightingState& state, UserLightingPaths paths)
+UserLighting::UserLighting(device::CommandLink& link, KeyLights& lights, const LightingState& state,
+                           UserLightingPaths paths)
     : m_link(link), m_lights(lights), m_state(state), m_paths(std::move(paths))
 {
     for (int i = 0; i < kUserModeCount; ++i)
@@ -160,22 +168,17 @@ void UserLighting::LoadUserMode(int profile, int index)
 {
     if (profile < 0 || profile >= kProfileCount)
         return;
-    const storage::IniFile file(fileOf(profile));
-    const std::string section = modeSection(index);
-    m_brush = file.GetInt(section, "tool", 0) != 0 ? Brush::BaseColour : Brush::Colour;
-    m_baseColour = parseColour(file.GetString(section, "jcolor", "0,0,0"));
-    m_freeColour = parseColour(file.GetString(section, "color", "0,0,0"));
-
-    // The 105 keys and Fn; the G-keys share slot 125 with a key and have no line of their own.
+    // One read of the file for the whole mode.
+    const std::optional<storage::IniDocument> file = storage::IniFile(fileOf(profile)).Load();
+    const UserModeFile mode = ReadUserMode(file ? &*file : nullptr, index);
+    m_brush = mode.brush;
+    m_baseColour = mode.baseColour;
+    m_freeColour = mode.freeColour;
     for (int i = 0; i < kLightButtonCount; ++i) {
         if (IsGKeyIndex(i))
             continue;
-        const std::uint8_t slot = LightButtons()[static_cast<std::size_t>(i)].colourSlot;
-        const auto v = parseNumbers<4>(file.GetString(section, std::to_string(slot), kKeyLineDefault));
-        setEntry(profile, i,
-                 MakeColour(static_cast<std::uint8_t>(v[0]), static_cast<std::uint8_t>(v[1]),
-                            static_cast<std::uint8_t>(v[2])));
-        m_marks[static_cast<std::size_t>(profile)][static_cast<std::size_t>(i)] = v[3] != 0;
+        setEntry(profile, i, mode.colours[static_cast<std::size_t>(i)]);
+        m_marks[static_cast<std::size_t>(profile)][static_cast<std::size_t>(i)] = mode.marks[static_cast<std::size_t>(i)];
     }
     refreshPanel();
 }
@@ -188,8 +191,8 @@ int UserLighting::SendColourTable(int profile)
     int result = 0;
     m_link.Begin();
     for (int k = 0; k < kRequestCount; ++k) {
-        result =
-            m_link.WriteKeyColours(table.data() + 3 * kSlotsPerRequest * k, 3 * kSlotsPerRequest, kSlotsPerRequest * k);
+        result = m_link.WriteKeyColours({table.data() + 3 * kSlotsPerRequest * k, 3 * kSlotsPerRequest},
+                                        kSlotsPerRequest * k);
     }
     m_link.End();
     return result;
@@ -229,7 +232,7 @@ void UserLighting::PaintKey(int control)
     if (slot < kSentSlots) {
         const std::uint8_t bytes[3] = {Red(c), Green(c), Blue(c)};
         m_link.Begin();
-        m_link.WriteKeyColours(bytes, 3, slot);
+        m_link.WriteKeyColours(bytes, slot);
         m_link.End();
     }
     setEntry(p, index, c);

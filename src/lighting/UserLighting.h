@@ -6,11 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "device/CommandLink.h"
 #include "lighting/Colour.h"
 #include "lighting/KeyLights.h"
 #include "lighting/LightButtons.h"
-#include "lighting/LightingLink.h"
 #include "lighting/LightingState.h"
+
+namespace keyvane::storage {
+class IniDocument;
+}
 
 namespace keyvane::lighting {
 
@@ -27,12 +31,20 @@ std::filesystem::path UserFilePath(const std::filesystem::path& prefix, int prof
 // template cannot be read or the target cannot be written.
 bool CopyUserTemplate(const std::filesystem::path& templateFile, const std::filesystem::path& target);
 
-// First-start step: when `folder` does not exist, create it and seed the user files of profiles 0, 1 and 2 from
-// the template. Returns true when the folder exists afterwards.
-bool EnsureUserFiles(const std::filesystem::path& folder, const std::filesystem::path& filePrefix,
-                     const std::filesystem::path& templateFile);
-
 enum class Brush : std::uint8_t { Colour = 0, BaseColour = 1 };
+
+// One user mode as a user file holds it (section "Mode<index>"): brush, base and free colour, and the colour and
+// base-colour mark of every light button that has a line of its own (the G-keys have none; their entries stay
+// zero). Missing lines read as their defaults; numbers are clamped to 0..255.
+struct UserModeFile {
+    Brush brush = Brush::Colour;
+    Colour baseColour = 0;
+    Colour freeColour = 0;
+    std::array<Colour, kLightButtonCount> colours{};
+    std::array<bool, kLightButtonCount> marks{};
+};
+// Reads a user mode from a parsed user file (null: no file, all defaults).
+UserModeFile ReadUserMode(const storage::IniDocument* file, int index);
 
 // What the user-mode controls show.
 struct UserPanel {
@@ -58,7 +70,7 @@ public:
     static constexpr int kRequestCount = 126 / kSlotsPerRequest + 1; // the keyboard receives slots 0..143
     static constexpr int kSentSlots = kRequestCount * kSlotsPerRequest;
 
-    UserLighting(LightingLink& link, KeyLights& lights, const LightingState& state, UserLightingPaths paths);
+    UserLighting(device::CommandLink& link, KeyLights& lights, const LightingState& state, UserLightingPaths paths);
 
     const std::array<std::uint8_t, kTableSize>& Table(int profile) const;
     // Base-colour mark of a button in a profile; false for anything that is not a light button.
@@ -108,7 +120,7 @@ private:
     void setEntry(int profile, int buttonIndex, Colour c);
     Colour entryOf(int profile, int buttonIndex) const;
 
-    LightingLink& m_link;
+    device::CommandLink& m_link;
     KeyLights& m_lights;
     const LightingState& m_state;
     UserLightingPaths m_paths;

@@ -10,10 +10,10 @@ constexpr KeyCode kLeftButton = 0x171;
 constexpr KeyCode kRightButton = 0x172;
 constexpr KeyCode kMiddleButton = 0x173;
 
-KeyCode pointerCode(std::uint8_t a, std::uint8_t b)
+KeyCode pointerCode(DeviceKeyAction action)
 {
-    if (a == kPointerButton) {
-        switch (b) {
+    if (action.form == kPointerButton) {
+        switch (action.ButtonMask()) {
         case 1:
             return kLeftButton;
         case 2:
@@ -24,10 +24,10 @@ KeyCode pointerCode(std::uint8_t a, std::uint8_t b)
             return kNoKey;
         }
     }
-    if (a == kPointerWheel) {
-        if (b == 0x01)
+    if (action.form == kPointerWheel) {
+        if (action.WheelStep() == kWheelStepUp)
             return kWheelUp;
-        if (b == 0xFF)
+        if (action.WheelStep() == kWheelStepDown)
             return kWheelDown;
     }
     return kNoKey;
@@ -49,28 +49,27 @@ void StoreAction(std::span<std::uint8_t> table, std::size_t position, DeviceKeyA
         return;
     std::uint8_t* p = table.data() + position * DeviceKeyAction::kSize;
     p[0] = action.type;
-    p[1] = action.a;
-    p[2] = action.b;
+    p[1] = action.form;
+    p[2] = action.operand;
 }
 
 KeyCode KeyCodeOfAction(DeviceKeyAction action)
 {
-    const auto word = static_cast<std::uint16_t>(action.b << 8 | action.a);
     switch (action.type) {
     case kActionPointer:
-        return pointerCode(action.a, action.b);
+        return pointerCode(action);
     case kActionKeyboard:
-        if (action.a == kKeyboardUsage)
-            return CodeOfUsage({kPageKeyboard, action.b});
-        return CodeOfModifierMask(action.b);
+        if (action.form == kKeyboardUsage)
+            return CodeOfUsage({kPageKeyboard, action.KeyUsage()});
+        return CodeOfModifierMask(action.ModifierBits());
     case kActionConsumer:
-        return CodeOfUsage({kPageConsumer, word});
+        return CodeOfUsage({kPageConsumer, action.Usage()});
     case kActionSystem:
-        return CodeOfUsage({kPageSystem, word});
+        return CodeOfUsage({kPageSystem, action.Usage()});
     case kActionGKey:
         // Only the numbers of real G-keys: any other byte would name a code that lands on an unrelated slot.
-        if (action.a == kGKeyMarker && action.b >= 1 && action.b <= kHighestGKeyNumber)
-            return static_cast<KeyCode>(kFirstGKeyCode - 1 + action.b);
+        if (action.form == kGKeyMarker && action.GKeyNumber() >= 1 && action.GKeyNumber() <= kHighestGKeyNumber)
+            return static_cast<KeyCode>(kFirstGKeyCode - 1 + action.GKeyNumber());
         return kNoKey;
     default:
         return kNoKey;
@@ -80,27 +79,27 @@ KeyCode KeyCodeOfAction(DeviceKeyAction action)
 DeviceKeyAction ActionOfSingleKey(std::uint32_t target)
 {
     if (target > 0xFFFF)
-        return {kActionKeyboard, kKeyboardUsage, 0};
+        return DeviceKeyAction::KeyboardKey(0);
     const auto code = static_cast<KeyCode>(target);
     if (const std::uint8_t bit = ModifierBitOfCode(code); bit != 0)
-        return {kActionKeyboard, kKeyboardModifier, bit};
+        return DeviceKeyAction::Modifier(bit);
     switch (code) {
     case kWheelUp:
-        return {kActionPointer, kPointerWheel, 0x01};
+        return DeviceKeyAction::Wheel(kWheelStepUp);
     case kWheelDown:
-        return {kActionPointer, kPointerWheel, 0xFF};
+        return DeviceKeyAction::Wheel(kWheelStepDown);
     case kLeftButton:
-        return {kActionPointer, kPointerButton, 1};
+        return DeviceKeyAction::PointerButton(1);
     case kRightButton:
-        return {kActionPointer, kPointerButton, 2};
+        return DeviceKeyAction::PointerButton(2);
     case kMiddleButton:
-        return {kActionPointer, kPointerButton, 4};
+        return DeviceKeyAction::PointerButton(4);
     default:
         break;
     }
     const UsagePair usage = UsageOfCode(code);
     const auto device = usage.page == kPageKeyboard ? static_cast<std::uint8_t>(usage.usage) : std::uint8_t{0};
-    return {kActionKeyboard, kKeyboardUsage, device};
+    return DeviceKeyAction::KeyboardKey(device);
 }
 
 } // namespace keyvane::model

@@ -1,9 +1,9 @@
 #include "model/KeyCatalogue.h"
 
+#include "i18n/TextFormat.h"
 #include "i18n/TextSource.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace keyvane::model {
 namespace {
@@ -11,9 +11,6 @@ namespace {
 constexpr KeyRecord kEmptyRecord{};
 
 constexpr std::string_view kUnknownKeyTextKey = "UNKNOWN_KEY";
-
-// Longest width or precision accepted in the UNKNOWN_KEY format; anything wider is taken as literal text.
-constexpr unsigned kMaxFormatWidth = 64;
 
 // Length in bytes of the UTF-8 sequence that starts at `lead`, and how many UTF-16 units it stands for.
 // Bytes that cannot start a sequence count as one unit each, so a malformed text still gets cut somewhere.
@@ -61,60 +58,6 @@ std::string cutToUnits(std::string text, std::size_t maxUnits)
     }
     text.resize(at);
     return text;
-}
-
-bool isIntegerConversion(char c)
-{
-    switch (c) {
-    case 'd':
-    case 'i':
-    case 'u':
-    case 'x':
-    case 'X':
-    case 'o':
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Parses a run of decimal digits at `at`; false when the number exceeds kMaxFormatWidth.
-bool parseFormatNumber(std::string_view format, std::size_t& at, std::string& spec)
-{
-    unsigned value = 0;
-    while (at < format.size() && format[at] >= '0' && format[at] <= '9') {
-        value = value * 10 + unsigned(format[at] - '0');
-        if (value > kMaxFormatWidth)
-            return false;
-        spec += format[at];
-        ++at;
-    }
-    return true;
-}
-
-// Tries to read one integer conversion starting at the '%' at `start`. On success returns the conversion
-// rebuilt without length modifiers (safe to hand to snprintf with an int) and sets `end` past it.
-bool parseIntegerConversion(std::string_view format, std::size_t start, std::string& spec, std::size_t& end)
-{
-    std::size_t at = start + 1;
-    spec = "%";
-    while (at < format.size() && std::string_view("-+ #0").find(format[at]) != std::string_view::npos)
-        spec += format[at++];
-    if (!parseFormatNumber(format, at, spec))
-        return false;
-    if (at < format.size() && format[at] == '.') {
-        spec += format[at++];
-        if (!parseFormatNumber(format, at, spec))
-            return false;
-    }
-    // Length modifiers change nothing for a 16-bit value; they are accepted and dropped.
-    for (int i = 0; i < 2 && at < format.size() && (format[at] == 'h' || format[at] == 'l'); ++i)
-        ++at;
-    if (at >= format.size() || !isIntegerConversion(format[at]))
-        return false;
-    spec += format[at++];
-    end = at;
-    return true;
 }
 
 } // namespace
@@ -275,37 +218,7 @@ bool IsOneEdgeKey(KeyCode code)
 
 std::string FormatUnknownKeyText(std::string_view format, KeyCode code)
 {
-    std::string out;
-    bool used = false;
-    std::size_t at = 0;
-    while (at < format.size()) {
-        const std::size_t percent = format.find('%', at);
-        if (percent == std::string_view::npos) {
-            out.append(format.substr(at));
-            break;
-        }
-        out.append(format.substr(at, percent - at));
-        if (percent + 1 < format.size() && format[percent + 1] == '%') {
-            out += '%';
-            at = percent + 2;
-            continue;
-        }
-        std::string spec;
-        std::size_t end = 0;
-        if (!used && parseIntegerConversion(format, percent, spec, end)) {
-            // spec holds only flags, width <= 64, precision <= 64 and one integer conversion.
-            char buffer[2 * kMaxFormatWidth + 32];
-            const int written = std::snprintf(buffer, sizeof buffer, spec.c_str(), int(code));
-            if (written > 0)
-                out.append(buffer, std::min<std::size_t>(std::size_t(written), sizeof buffer - 1));
-            used = true;
-            at = end;
-        } else {
-            out += '%'; // not a conversion this text may use: keep it as it stands
-            at = percent + 1;
-        }
-    }
-    return out;
+    return i18n::FormatText(format, {int(code)}, i18n::Conversions::IntegersOnly);
 }
 
 std::string KeyNameOfCode(KeyCode code, std::size_t capacity, const i18n::TextSource& texts)

@@ -134,9 +134,9 @@ std::string KeyNameOfCode(KeyCode code, const i18n::TextSource& texts);
 // The language text of the first slot carrying the KeyId; empty when there is none or it has no name key.
 std::string KeyNameOfKeyId(KeyId id, const i18n::TextSource& texts);
 
-// Formats the UNKNOWN_KEY text, which comes from a language file: the first integer conversion
-// (%d %i %u %x %X %o with optional flags, width up to 64, precision up to 64 and length modifiers) takes the code;
-// "%%" gives "%"; anything else, a second integer conversion included, stays literal text.
+// Formats the UNKNOWN_KEY text, which comes from a language file, with the language texts' formatter
+// (i18n::FormatText): the first integer conversion takes the code; "%%" gives "%"; anything else, text
+// conversions and a second integer conversion included, stays literal text.
 std::string FormatUnknownKeyText(std::string_view format, KeyCode code);
 
 // ---- multimedia list and keyboard functions --------------------------------------------------------------

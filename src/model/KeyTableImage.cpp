@@ -26,20 +26,19 @@ DeviceKeyAction ActionOfAssignment(const KeyAssignment& record, DeviceKeyAction 
     case kKindSingleKey:
         return ActionOfSingleKey(record.value);
     case kKindPlayMacro:
-        return {kActionMacro, kMacroPlay, macroPosition ? macroPosition(record.value) : std::uint8_t{0}};
+        return DeviceKeyAction::PlayMacro(macroPosition ? macroPosition(record.value) : std::uint8_t{0});
     case kKindStopMacro:
-        return {kActionMacro, kMacroStop, 0};
+        return DeviceKeyAction::StopMacro();
     case kKindMultimedia: {
         const auto list = MultimediaList();
         if (record.value >= list.size())
             return defaultAction;
-        const std::uint16_t usage = list[record.value].usage;
-        return {kActionConsumer, static_cast<std::uint8_t>(usage), static_cast<std::uint8_t>(usage >> 8)};
+        return DeviceKeyAction::Consumer(list[record.value].usage);
     }
     case kKindKeyboardFunction:
         if (record.value > 0xFF)
             return defaultAction;
-        return {kActionMacro, kMacroFunction, static_cast<std::uint8_t>(record.value)};
+        return DeviceKeyAction::KeyboardFunction(static_cast<std::uint8_t>(record.value));
     default: // default, launch program, and kinds this program does not know
         return defaultAction;
     }
@@ -67,18 +66,17 @@ std::vector<std::uint8_t> BuildKeyTableImage(std::span<const std::uint8_t> defau
 
 ReadBackAssignment AssignmentOfAction(DeviceKeyAction action, std::size_t macroCount)
 {
-    const auto usage = static_cast<std::uint16_t>(action.b << 8 | action.a);
     switch (action.type) {
     case kActionMacro:
-        if (action.a == kMacroPlay && action.b < macroCount)
-            return {kKindPlayMacro, static_cast<std::uint32_t>(action.b) + 1, true};
-        if (action.a == kMacroStop)
+        if (action.form == kMacroPlay && action.MacroPosition() < macroCount)
+            return {kKindPlayMacro, static_cast<std::uint32_t>(action.MacroPosition()) + 1, true};
+        if (action.form == kMacroStop)
             return {kKindStopMacro, 0, true};
-        if (action.a == kMacroFunction)
-            return {kKindKeyboardFunction, action.b, true};
+        if (action.form == kMacroFunction)
+            return {kKindKeyboardFunction, action.FunctionNumber(), true};
         break;
     case kActionConsumer:
-        if (const int entry = MultimediaEntryOfUsage(usage); entry >= 0)
+        if (const int entry = MultimediaEntryOfUsage(action.Usage()); entry >= 0)
             return {kKindMultimedia, static_cast<std::uint32_t>(entry), true};
         break;
     case kActionPointer:
@@ -86,13 +84,13 @@ ReadBackAssignment AssignmentOfAction(DeviceKeyAction action, std::size_t macroC
         // key without a target.
         return {kKindSingleKey, KeyCodeOfAction(action), true};
     case kActionKeyboard:
-        if (action.a == kKeyboardUsage) {
+        if (action.form == kKeyboardUsage) {
             if (const KeyCode key = KeyCodeOfAction(action); key != kNoKey)
                 return {kKindSingleKey, key, true};
             break;
         }
-        if (action.a == kKeyboardModifier)
-            return {kKindSingleKey, CodeOfModifierMask(action.b), true};
+        if (action.form == kKeyboardModifier)
+            return {kKindSingleKey, CodeOfModifierMask(action.ModifierBits()), true};
         break;
     case kActionNone:
         if (action == DeviceKeyAction{})

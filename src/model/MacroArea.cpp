@@ -41,9 +41,9 @@ StepPayload payloadOf(KeyCode key)
         case 0xF3:
             return {kStepPointer, kPointerButton, 4};
         case 0xF4:
-            return {kStepPointer, kPointerWheel, 0x01};
+            return {kStepPointer, kPointerWheel, kWheelStepUp};
         case 0xF5:
-            return {kStepPointer, kPointerWheel, 0xFF};
+            return {kStepPointer, kPointerWheel, kWheelStepDown};
         default:
             return {kStepPointer, 0, 0};
         }

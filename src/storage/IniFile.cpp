@@ -34,16 +34,25 @@ std::optional<IniDocument> IniFile::Load() const
 std::string IniFile::GetString(std::string_view section, std::string_view key, std::string_view defaultValue,
                                std::size_t maxUnits) const
 {
-    std::optional<std::string> value;
-    if (const auto document = Load()) {
-        value = document->Find(section, key);
-    }
-    return TruncateUtf8ToUnits(value ? std::string_view(*value) : defaultValue, maxUnits);
+    const std::optional<IniDocument> document = Load();
+    return GetStringIn(document ? &*document : nullptr, section, key, defaultValue, maxUnits);
 }
 
 int IniFile::GetInt(std::string_view section, std::string_view key, int defaultValue) const
 {
     const std::optional<IniDocument> document = Load();
+    return GetIntIn(document ? &*document : nullptr, section, key, defaultValue);
+}
+
+std::string IniFile::GetStringIn(const IniDocument* document, std::string_view section, std::string_view key,
+                                 std::string_view defaultValue, std::size_t maxUnits)
+{
+    const std::optional<std::string> value = document ? document->Find(section, key) : std::nullopt;
+    return TruncateUtf8ToUnits(value ? std::string_view(*value) : defaultValue, maxUnits);
+}
+
+int IniFile::GetIntIn(const IniDocument* document, std::string_view section, std::string_view key, int defaultValue)
+{
     const std::optional<std::string> value = document ? document->Find(section, key) : std::nullopt;
     if (!value || value->empty()) {
         return defaultValue;

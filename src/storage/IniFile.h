@@ -39,6 +39,12 @@ public:
     // Removes a whole section. False when the file could not be written.
     bool RemoveSection(std::string_view section);
 
+    // The same reads over a document already loaded (null: no file), for many lookups in one go.
+    static std::string GetStringIn(const IniDocument* document, std::string_view section, std::string_view key,
+                                   std::string_view defaultValue, std::size_t maxUnits = 259);
+    static int GetIntIn(const IniDocument* document, std::string_view section, std::string_view key,
+                        int defaultValue);
+
     // Files longer than this read as missing and are never rewritten.
     static constexpr std::size_t kMaxFileBytes = 8 * 1024 * 1024;
 

@@ -119,11 +119,4 @@ std::filesystem::path PathTable::UserColourFile(int profile) const
     return withSuffix(m_userColourPrefix, std::to_string(profile) + ".userd");
 }
 
-std::filesystem::path PathTable::LanguageFile(uint32_t languageId) const
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "Lang%04X.ini", static_cast<unsigned>(languageId));
-    return m_dataFolder / name;
-}
-
 } // namespace keyvane::storage

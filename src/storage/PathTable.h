@@ -40,8 +40,6 @@ public:
     const std::filesystem::path& ColourTemplatePrefix() const { return m_colourTemplatePrefix; }
     std::filesystem::path ColourTemplateFile(int number) const;
     const std::filesystem::path& AgentExecutable() const { return m_agentExecutable; }
-    // `Lang%04X.ini` in the data folder.
-    std::filesystem::path LanguageFile(uint32_t languageId) const;
 
     const std::filesystem::path& UserDataFolder() const { return m_userDataFolder; }
     const std::filesystem::path& UserSettingsFile() const { return m_userSettingsFile; }

@@ -1,16 +1,19 @@
 #include "transfer/ImageSender.h"
 
 #include "device/CommandLink.h"
+#include "device/CommandProtocol.h"
+#include "device/KeyboardDefaults.h"
 #include "i18n/Prompts.h"
 #include "i18n/TextKeys.h"
 #include "model/KeyTableImage.h"
-#include "device/KeyboardDefaults.h"
 #include "model/MacroArea.h"
 #include "model/WorkingConfig.h"
 
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace keyvane::transfer {
 
@@ -26,6 +29,91 @@ namespace {
 
 constexpr int kSendFailed = 0;
 
+struct KeyTableToSend {
+    int profile = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+// What one send writes to the keyboard.
+struct DeviceImages {
+    std::vector<std::uint8_t> macroArea;
+    bool namesLeftOut = false;
+    std::vector<KeyTableToSend> keyTables; // in profile order
+};
+
+// The macro area of the library: with the names when they fit the keyboard's macro capacity, else without.
+// nullopt, after EXTRA_MACRO_TOO_LONG, when not even the area without names fits.
+std::optional<std::vector<std::uint8_t>> buildMacroArea(DeviceImageContext& context,
+                                                        std::span<const model::MacroRecord> library, bool& namesLeftOut)
+{
+    const auto capacity = static_cast<std::uint64_t>(context.defaults.MacroCapacity());
+    const model::MacroAreaSizes sizes = model::MacroAreaSizesOf(library);
+    if (sizes.minimum > capacity) {
+        context.prompts.Show(i18n::keys::kExtraMacroTooLong);
+        return std::nullopt;
+    }
+    namesLeftOut = sizes.full > capacity;
+    auto area = BuildMacroArea(library, !namesLeftOut);
+    if (!area)
+        context.prompts.Show(i18n::keys::kExtraMacroTooLong);
+    return area;
+}
+
+// Profiles 0, 1 and 2, or the current profile (which may ask the keyboard); none when the current profile is not
+// known.
+std::vector<int> profilesToSend(model::WorkingConfig& config, bool allProfiles)
+{
+    if (allProfiles)
+        return {0, 1, 2};
+    if (const int current = config.CurrentProfile(); current >= 0 && current < static_cast<int>(kProfileCount))
+        return {current};
+    return {};
+}
+
+// The key tables of the profiles to send, built on the factory key table. None when the keyboard's table size
+// cannot be used or no factory key table has been read from the keyboard yet.
+std::vector<KeyTableToSend> buildKeyTables(DeviceImageContext& context, const model::SentConfig& snapshot,
+                                           bool allProfiles)
+{
+    const int tableSize = context.link.KeyTableSize();
+    if (tableSize <= 0 || static_cast<std::size_t>(tableSize) > kMaxKeyTableSize ||
+        !context.defaults.HasKeyboardTable())
+        return {};
+    // Key actions name macros by their position in the area, which is the order of the snapshot's library.
+    const auto macroPosition = [&snapshot](std::uint32_t id) -> std::uint8_t {
+        for (std::size_t i = 0; i < snapshot.macros.size(); ++i)
+            if (snapshot.macros[i].id == id)
+                return static_cast<std::uint8_t>(i);
+        return 0;
+    };
+    const device::DefaultKeyTable factory = context.defaults.Table();
+    std::vector<KeyTableToSend> tables;
+    for (const int profile : profilesToSend(context.config, allProfiles)) {
+        const auto records = RecordsOfProfile(*snapshot.block, static_cast<std::size_t>(profile));
+        tables.push_back(
+            {profile, BuildKeyTableImage(factory, static_cast<std::size_t>(tableSize), records, macroPosition)});
+    }
+    return tables;
+}
+
+// Begin, the macro area, the key tables, End. 1 when the area and every table were taken; otherwise the code of
+// the first write that failed, or 0 when there was no key table to write. Begin and End only frame the writes,
+// so their results are not examined.
+int writeImages(device::CommandLink& link, const DeviceImages& images)
+{
+    link.Begin();
+    int result = link.WriteMacroArea(images.macroArea);
+    for (const KeyTableToSend& table : images.keyTables) {
+        const int written = link.WriteKeyTable(table.bytes, table.profile);
+        if (result == device::kResultSuccess && written != device::kResultSuccess)
+            result = written;
+    }
+    if (images.keyTables.empty() && result == device::kResultSuccess)
+        result = kSendFailed;
+    link.End();
+    return result;
+}
+
 } // namespace
 
 int TakeSnapshotAndSend(DeviceImageContext& context, bool allProfiles)
@@ -34,7 +122,7 @@ int TakeSnapshotAndSend(DeviceImageContext& context, bool allProfiles)
     if (!context.config.TakeSnapshot())
         return kSendFailed;
     std::lock_guard sendLock(context.config.SendLock());
-    return SendImages(context, allProfiles) == 1 ? 1 : kSendFailed;
+    return SendImages(context, allProfiles) == device::kResultSuccess ? 1 : kSendFailed;
 }
 
 int SendImages(DeviceImageContext& context, bool allProfiles)
@@ -44,65 +132,19 @@ int SendImages(DeviceImageContext& context, bool allProfiles)
     if (!snapshot.block)
         return kSendFailed;
 
-    const std::uint64_t capacity = static_cast<std::uint64_t>(context.defaults.MacroCapacity());
-    const model::MacroAreaSizes sizes = model::MacroAreaSizesOf(snapshot.macros);
-    if (sizes.minimum > capacity) {
-        context.prompts.Show(i18n::keys::kExtraMacroTooLong);
-        return kSendFailed;
-    }
-    const bool withNames = sizes.full <= capacity;
-
-    std::optional<std::vector<std::uint8_t>> area;
-    std::vector<std::pair<int, std::vector<std::uint8_t>>> tables;
+    DeviceImages images;
     try {
-        area = BuildMacroArea(snapshot.macros, withNames);
-        if (!area) {
-            context.prompts.Show(i18n::keys::kExtraMacroTooLong);
+        auto area = buildMacroArea(context, snapshot.macros, images.namesLeftOut);
+        if (!area)
             return kSendFailed;
-        }
-
-        std::vector<int> profiles;
-        if (allProfiles) {
-            profiles = {0, 1, 2};
-        } else if (const int current = context.config.CurrentProfile();
-                   current >= 0 && current < static_cast<int>(kProfileCount)) {
-            profiles = {current};
-        }
-
-        // Key actions name macros by their position in the area, which is the order of the snapshot's library.
-        const auto macroPosition = [&snapshot](std::uint32_t id) -> std::uint8_t {
-            for (std::size_t i = 0; i < snapshot.macros.size(); ++i)
-                if (snapshot.macros[i].id == id)
-                    return static_cast<std::uint8_t>(i);
-            return 0;
-        };
-        const int tableSize = context.link.KeyTableSize();
-        if (tableSize > 0 && static_cast<std::size_t>(tableSize) <= kMaxKeyTableSize &&
-            context.defaults.HasKeyboardTable()) {
-            const device::DefaultKeyTable defaults = context.defaults.Table();
-            for (int profile : profiles)
-                tables.emplace_back(
-                    profile, BuildKeyTableImage(defaults, static_cast<std::size_t>(tableSize),
-                                                RecordsOfProfile(*snapshot.block, static_cast<std::size_t>(profile)),
-                                                macroPosition));
-        }
+        images.macroArea = std::move(*area);
+        images.keyTables = buildKeyTables(context, snapshot, allProfiles);
     } catch (const std::bad_alloc&) {
         return kSendFailed;
     }
 
-    // Begin and End only frame the writes; what counts is whether the area and the tables were taken.
-    context.link.Begin();
-    int result = context.link.WriteMacroArea(*area);
-    for (const auto& [profile, table] : tables) {
-        const int written = context.link.WriteKeyTable(table, profile);
-        if (result == 1 && written != 1)
-            result = written;
-    }
-    if (tables.empty() && result == 1)
-        result = kSendFailed;
-    context.link.End();
-
-    if (!withNames)
+    const int result = writeImages(context.link, images);
+    if (images.namesLeftOut)
         context.prompts.Show(i18n::keys::kExtraProfileSpaceTight);
     return result;
 }

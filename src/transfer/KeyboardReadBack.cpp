@@ -66,18 +66,6 @@ std::optional<std::vector<std::uint8_t>> readMacroArea(device::CommandLink& link
     return area;
 }
 
-std::vector<std::uint8_t> fileImage(const ConfigBlock& block, const std::vector<model::MacroRecord>& library)
-{
-    std::vector<std::uint8_t> image(kConfigBlockSize + library.size() * model::kMacroRecordSize);
-    block.Serialize(std::span(image).first<kConfigBlockSize>());
-    std::size_t at = kConfigBlockSize;
-    for (const model::MacroRecord& macro : library) {
-        model::WriteMacroRecord(macro, std::span(image).subspan(at).first<model::kMacroRecordSize>());
-        at += model::kMacroRecordSize;
-    }
-    return image;
-}
-
 } // namespace
 
 std::optional<std::vector<std::uint8_t>> ReadKeyboardImage(DeviceImageContext& context, ReadBackNotes* notes)
@@ -119,7 +107,7 @@ std::optional<std::vector<std::uint8_t>> ReadKeyboardImage(DeviceImageContext& c
             notes->macroArea = decoded.notes;
             notes->unknownKeyActions = unknown;
         }
-        return fileImage(*block, decoded.macros);
+        return SerializeProfile(*block, decoded.macros, {});
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }

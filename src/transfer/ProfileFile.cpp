@@ -21,27 +21,180 @@ using storage::ReadWholeFile;
 using storage::WriteFileAtomically;
 
 static_assert(model::kMacroRecordBytes == model::kMacroRecordSize);
+static_assert(kMaxProfileFileSize < (std::uint64_t{1} << 32), "every file of the format has a 32-bit size");
 
 namespace {
 
-constexpr std::uint64_t kFourGiB = 1ULL << 32;
-
 // The text of one kind-3/6 record: from `start` (rounded down to even) up to its zero terminator, which must lie
-// inside the area. nullopt when it does not.
-std::optional<std::u16string> TextAt(std::span<const std::uint8_t> area, std::uint32_t start)
+// inside the area, with at most kMaxProfileTextUnits units before it.
+ProfileFault TextAt(std::span<const std::uint8_t> area, std::uint32_t start, std::u16string& text)
 {
-    std::size_t at = start & ~std::uint32_t{1};
-    std::u16string text;
-    for (; at + 1 < area.size(); at += 2) {
-        const auto unit = static_cast<char16_t>(model::LoadLe16(area.data() + at));
-        if (unit == u'\0')
-            return text;
-        text.push_back(unit);
+    const std::size_t first = start & ~std::uint32_t{1};
+    if (first >= area.size())
+        return ProfileFault::TextOutsideArea;
+    const std::size_t units = (area.size() - first) / 2;
+    for (std::size_t i = 0; i < units; ++i) {
+        if (model::LoadLe16(area.data() + first + 2 * i) == 0) {
+            text.resize(i);
+            for (std::size_t k = 0; k < i; ++k)
+                text[k] = static_cast<char16_t>(model::LoadLe16(area.data() + first + 2 * k));
+            return ProfileFault::None;
+        }
+        if (i == kMaxProfileTextUnits)
+            return ProfileFault::TextTooLong;
     }
-    return std::nullopt;
+    return ProfileFault::TextOutsideArea;
+}
+
+// Keeps the first fault met.
+void note(ProfileFault& fault, ProfileFault found)
+{
+    if (fault == ProfileFault::None)
+        fault = found;
+}
+
+// Up to 100 macro records after the block, as far as the file holds them.
+ProfileFault readMacros(std::span<const std::uint8_t> file, std::size_t announced,
+                        std::vector<model::MacroRecord>& macros)
+{
+    ProfileFault fault = ProfileFault::None;
+    if (announced > model::kMaxMacros)
+        note(fault, ProfileFault::TooManyMacros);
+    const std::size_t count = std::min(announced, model::kMaxMacros);
+    macros.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = model::kConfigBlockSize + i * model::kMacroRecordSize;
+        if (at + model::kMacroRecordSize > file.size()) {
+            note(fault, ProfileFault::WrongLength);
+            break;
+        }
+        macros.emplace_back();
+        if (!model::ReadMacroRecord(file.subspan(at, model::kMacroRecordSize), macros.back()))
+            note(fault, ProfileFault::BadMacro);
+    }
+    return fault;
+}
+
+// The text area the header describes, cut to what the file holds.
+std::span<const std::uint8_t> textArea(std::span<const std::uint8_t> file, const model::FileHeader& header)
+{
+    const std::uint64_t start = model::kConfigBlockSize + std::uint64_t{header.macroCount} * model::kMacroRecordSize;
+    const std::uint64_t end = std::min<std::uint64_t>(start + header.textSize, file.size());
+    if (start >= end)
+        return {};
+    return file.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+// The texts of the kind-3/6 records in record order, stopping at the first one that cannot be taken. Their sizes
+// (terminators included) may not add up to more than the text area holds: texts never share bytes in a file.
+ProfileFault readTexts(const model::ConfigBlock& block, std::span<const std::uint8_t> area,
+                       std::vector<std::pair<std::size_t, std::u16string>>& texts)
+{
+    std::uint64_t total = 0;
+    for (std::size_t r = 0; r < model::kRecordCount; ++r) {
+        const model::KeyAssignment& record = block.records[r];
+        if (!model::KindHasText(record.kind))
+            continue;
+        std::u16string text;
+        if (const ProfileFault fault = TextAt(area, record.value, text); fault != ProfileFault::None)
+            return fault;
+        total += 2 * (std::uint64_t{text.size()} + 1);
+        if (total > area.size())
+            return ProfileFault::TextsExceedArea;
+        texts.emplace_back(r, std::move(text));
+    }
+    return ProfileFault::None;
 }
 
 } // namespace
+
+std::string_view DescribeProfileFault(ProfileFault fault)
+{
+    switch (fault) {
+    case ProfileFault::None:
+        return "no fault";
+    case ProfileFault::Unreadable:
+        return "the file cannot be read";
+    case ProfileFault::TooLarge:
+        return "the file is larger than any profile file";
+    case ProfileFault::TooSmall:
+        return "the file is too small to be a profile file";
+    case ProfileFault::BadHeader:
+        return "the file header is not valid";
+    case ProfileFault::TooManyMacros:
+        return "the file holds more than 100 macros";
+    case ProfileFault::BadMacro:
+        return "a macro has more than 4000 steps";
+    case ProfileFault::WrongLength:
+        return "the file is shorter or longer than its header says";
+    case ProfileFault::TextOutsideArea:
+        return "a text lies outside the text area";
+    case ProfileFault::TextTooLong:
+        return "a text is longer than 32767 characters";
+    case ProfileFault::TextsExceedArea:
+        return "the texts add up to more than the text area holds";
+    case ProfileFault::NoMemory:
+        return "out of memory";
+    }
+    return "unknown fault";
+}
+
+ProfileParse ParseProfileImage(std::span<const std::uint8_t> file)
+{
+    ProfileParse parse;
+    try {
+        auto block = model::ConfigBlock::Parse(file);
+        if (!block) {
+            parse.fault = ProfileFault::TooSmall;
+            return parse;
+        }
+        parse.content.block = std::make_unique<model::ConfigBlock>(*block);
+        const model::FileHeader header = model::ParseFileHeader(std::span(parse.content.block->fileHeader));
+        note(parse.fault, readMacros(file, header.macroCount, parse.content.macros));
+        const std::span<const std::uint8_t> area = textArea(file, header);
+        if (area.size() < header.textSize)
+            note(parse.fault, ProfileFault::WrongLength);
+        note(parse.fault, readTexts(*parse.content.block, area, parse.content.texts));
+        const std::uint64_t described =
+            model::kConfigBlockSize + std::uint64_t{header.macroCount} * model::kMacroRecordSize + header.textSize;
+        if (header.totalSize != file.size() || described != file.size())
+            note(parse.fault, ProfileFault::WrongLength);
+    } catch (const std::bad_alloc&) {
+        note(parse.fault, ProfileFault::NoMemory);
+    }
+    return parse;
+}
+
+bool InstallProfile(model::WorkingConfig& config, ProfileContent content)
+{
+    std::lock_guard lock(config.ModelLock());
+    if (!content.block)
+        return true;
+    config.InstallBlock(std::move(content.block));
+    config.InstallMacros(std::move(content.macros));
+    model::AssignmentTexts& texts = config.Texts();
+    texts.ReleaseAll();
+    for (const auto& [record, text] : content.texts)
+        if (!texts.Set(record, text))
+            return false;
+    return true;
+}
+
+std::vector<std::uint8_t> SerializeProfile(const model::ConfigBlock& block,
+                                           std::span<const model::MacroRecord> macros,
+                                           std::span<const std::uint8_t> textArea)
+{
+    std::vector<std::uint8_t> image(model::kConfigBlockSize + macros.size() * model::kMacroRecordSize +
+                                    textArea.size());
+    block.Serialize(std::span(image).first<model::kConfigBlockSize>());
+    std::size_t at = model::kConfigBlockSize;
+    for (const model::MacroRecord& macro : macros) {
+        model::WriteMacroRecord(macro, std::span(image).subspan(at).first<model::kMacroRecordSize>());
+        at += model::kMacroRecordSize;
+    }
+    std::copy(textArea.begin(), textArea.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    return image;
+}
 
 std::optional<std::vector<std::uint8_t>> BuildProfileImage(model::WorkingConfig& config)
 {
@@ -50,20 +203,11 @@ std::optional<std::vector<std::uint8_t>> BuildProfileImage(model::WorkingConfig&
         return std::nullopt;
     const auto& library = config.Macros();
     const auto& texts = config.Texts();
-    const auto total = model::FileTotalSize(library.size(), texts.Total());
-    if (!total || !block->RewriteFileHeader(library.size(), texts.Total()))
+    if (!model::FileTotalSize(library.size(), texts.Total()) || !block->RewriteFileHeader(library.size(), texts.Total()))
         return std::nullopt;
     try {
-        const std::vector<std::uint8_t> textArea = texts.Pack(*block);
-        std::vector<std::uint8_t> image(*total);
-        block->Serialize(std::span(image).first<model::kConfigBlockSize>());
-        std::size_t at = model::kConfigBlockSize;
-        for (const model::MacroRecord& macro : library) {
-            model::WriteMacroRecord(macro, std::span(image).subspan(at).first<model::kMacroRecordSize>());
-            at += model::kMacroRecordSize;
-        }
-        std::copy(textArea.begin(), textArea.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
-        return image;
+        const std::vector<std::uint8_t> area = texts.Pack(*block);
+        return SerializeProfile(*block, library, area);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
@@ -89,82 +233,62 @@ bool SaveToProfileFile(model::WorkingConfig& config, const std::filesystem::path
 bool LoadProfileImage(model::WorkingConfig& config, std::span<const std::uint8_t> file)
 {
     std::lock_guard lock(config.ModelLock());
-    std::unique_ptr<model::ConfigBlock> block;
-    try {
-        auto parsed = model::ConfigBlock::Parse(file);
-        if (!parsed)
-            return false;
-        block = std::make_unique<model::ConfigBlock>(*parsed);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    const model::FileHeader header = model::ParseFileHeader(std::span(block->fileHeader));
-    config.InstallBlock(std::move(block));
-    const model::ConfigBlock& installed = *config.Block();
-
-    bool complete = true;
-    // Macro records.
-    std::size_t count = header.macroCount;
-    if (count > model::kMaxMacros) {
-        complete = false;
-        count = model::kMaxMacros;
-    }
-    std::vector<model::MacroRecord> library;
-    try {
-        library.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t at = model::kConfigBlockSize + i * model::kMacroRecordSize;
-            if (at + model::kMacroRecordSize > file.size()) {
-                complete = false;
-                break;
-            }
-            library.emplace_back();
-            if (!model::ReadMacroRecord(file.subspan(at, model::kMacroRecordSize), library.back()))
-                complete = false;
-        }
-    } catch (const std::bad_alloc&) {
-        complete = false;
-    }
-    config.InstallMacros(std::move(library));
-
-    // Text area, as far as the file holds it.
-    const std::uint64_t textStart =
-        model::kConfigBlockSize + std::uint64_t{header.macroCount} * model::kMacroRecordSize;
-    const std::uint64_t textEnd = textStart + header.textSize;
-    if (textEnd > file.size())
-        complete = false;
-    std::span<const std::uint8_t> area;
-    if (textStart < file.size())
-        area = file.subspan(static_cast<std::size_t>(textStart),
-                            static_cast<std::size_t>(std::min<std::uint64_t>(textEnd, file.size()) - textStart));
-
-    model::AssignmentTexts& texts = config.Texts();
-    texts.ReleaseAll();
-    for (std::size_t r = 0; r < model::kRecordCount; ++r) {
-        const model::KeyAssignment& record = installed.records[r];
-        if (!model::KindHasText(record.kind))
-            continue;
-        std::optional<std::u16string> text;
-        try {
-            text = TextAt(area, record.value);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        if (!text || !texts.Set(r, *text))
-            return false;
-    }
-    return complete && header.totalSize == file.size() && textEnd == file.size();
+    ProfileParse parse = ParseProfileImage(file);
+    const bool installed = InstallProfile(config, std::move(parse.content));
+    return installed && parse.fault == ProfileFault::None;
 }
+
+namespace {
+
+// The whole of a file of at most the format's largest size.
+ProfileFault readFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > kMaxProfileFileSize)
+        return ProfileFault::TooLarge;
+    std::optional<std::vector<std::uint8_t>> read;
+    try {
+        read = ReadWholeFile(path, static_cast<std::size_t>(kMaxProfileFileSize));
+    } catch (const std::bad_alloc&) {
+        return ProfileFault::NoMemory;
+    }
+    if (!read)
+        return ProfileFault::Unreadable;
+    bytes = std::move(*read);
+    return ProfileFault::None;
+}
+
+// The checks made before an import is read: size limits (silently) and the header (with a message).
+ProfileFault checkImport(const std::filesystem::path& path, i18n::Prompts& prompts)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return ProfileFault::Unreadable;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error)
+        return ProfileFault::Unreadable;
+    if (size > kMaxProfileFileSize)
+        return ProfileFault::TooLarge;
+    if (size < model::kConfigBlockSize)
+        return ProfileFault::TooSmall;
+    std::array<std::uint8_t, model::kFileHeaderSize> header{};
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !in.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size())))
+        return ProfileFault::Unreadable;
+    if (!ProfileHeaderIsValid(header)) {
+        prompts.Show(i18n::keys::kProfileFormatError, {path.string()});
+        return ProfileFault::BadHeader;
+    }
+    return ProfileFault::None;
+}
+
+} // namespace
 
 bool LoadProfileFile(model::WorkingConfig& config, const std::filesystem::path& path)
 {
-    std::optional<std::vector<std::uint8_t>> file;
-    try {
-        file = ReadWholeFile(path, static_cast<std::size_t>(kFourGiB - 1));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return file && LoadProfileImage(config, *file);
+    std::vector<std::uint8_t> file;
+    return readFile(path, file) == ProfileFault::None && LoadProfileImage(config, file);
 }
 
 bool ProfileHeaderIsValid(std::span<const std::uint8_t> bytes)
@@ -184,21 +308,29 @@ bool ProfileHeaderIsValid(std::span<const std::uint8_t> bytes)
 
 int CheckProfileFile(const std::filesystem::path& path, i18n::Prompts& prompts)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return 0;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size >= kFourGiB || size < model::kConfigBlockSize)
-        return 0;
-    std::array<std::uint8_t, model::kFileHeaderSize> header{};
-    std::ifstream in(path, std::ios::binary);
-    if (!in || !in.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size())))
-        return 0;
-    if (!ProfileHeaderIsValid(header)) {
-        prompts.Show(i18n::keys::kProfileFormatError, {path.string()});
-        return 0;
+    return checkImport(path, prompts) == ProfileFault::None ? 1 : 0;
+}
+
+ProfileImport ReadProfileImport(const std::filesystem::path& path, i18n::Prompts& prompts)
+{
+    ProfileImport result;
+    result.fault = checkImport(path, prompts);
+    std::vector<std::uint8_t> file;
+    if (result.fault == ProfileFault::None)
+        result.fault = readFile(path, file);
+    // The file may have been replaced since its header was checked.
+    if (result.fault == ProfileFault::None && !ProfileHeaderIsValid(file))
+        result.fault = ProfileFault::BadHeader;
+    if (result.fault == ProfileFault::None) {
+        ProfileParse parse = ParseProfileImage(file);
+        result.fault = parse.fault;
+        result.content = std::move(parse.content);
     }
-    return 1;
+    if (result.fault != ProfileFault::None) {
+        result.content = {};
+        prompts.Show(i18n::keys::kMainPromptInport);
+    }
+    return result;
 }
 
 bool BackupToFile(model::WorkingConfig& config, const std::filesystem::path& target)
@@ -207,28 +339,38 @@ bool BackupToFile(model::WorkingConfig& config, const std::filesystem::path& tar
     return WriteProfileFile(config, target, false);
 }
 
-bool RestoreFromFile(model::WorkingConfig& config, const std::filesystem::path& source,
-                     const std::filesystem::path& profileFile, i18n::Prompts& prompts, const RestoreActions& actions)
+RestoreOutcome RestoreFromFile(model::WorkingConfig& config, const std::filesystem::path& source,
+                               const std::filesystem::path& profileFile, i18n::Prompts& prompts,
+                               const RestoreActions& actions)
 {
-    if (CheckProfileFile(source, prompts) != 1) {
-        prompts.Show(i18n::keys::kMainPromptInport);
-        return false;
-    }
-    bool loaded = false;
+    ProfileImport import = ReadProfileImport(source, prompts);
+    if (import.fault != ProfileFault::None)
+        return RestoreOutcome{import.fault, 0};
+    return RestoreProfile(config, std::move(import.content), profileFile, actions);
+}
+
+RestoreOutcome RestoreProfile(model::WorkingConfig& config, ProfileContent content,
+                              const std::filesystem::path& profileFile, const RestoreActions& actions)
+{
+    RestoreOutcome outcome;
     {
         std::lock_guard lock(config.ModelLock());
         config.ReleaseTexts();
         config.ReleaseMacros();
         config.ReleaseBlock();
-        loaded = LoadProfileFile(config, source);
-        SaveToProfileFile(config, profileFile, false);
-        if (actions.sendAllProfiles)
-            actions.sendAllProfiles();
+        if (InstallProfile(config, std::move(content))) {
+            SaveToProfileFile(config, profileFile, false);
+            if (actions.sendAllProfiles)
+                outcome.sendResult = actions.sendAllProfiles();
+        } else {
+            // Only a text that could not be stored: neither the file nor the keyboard gets the incomplete copy.
+            outcome.fault = ProfileFault::NoMemory;
+        }
         if (actions.refreshView)
             actions.refreshView();
     }
     config.MarkUnchanged();
-    return loaded;
+    return outcome;
 }
 
 } // namespace keyvane::transfer

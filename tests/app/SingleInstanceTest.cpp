@@ -265,9 +265,9 @@ void SingleInstanceTest::heldLockWithNobodyAnsweringIsRunPast()
     // It listens in place of the silent holder, so that the next start reaches it.
     InstanceServer server(instance.TakeListeningSocket());
     QSignalSpy opens(&server, &InstanceServer::OpenRequested);
-    std::future<Delivery> next = deliverAsync(socketPath(), InstanceRequest::Open);
-    QTRY_VERIFY(isReady(next));
-    QCOMPARE(next.get(), Delivery::Handled);
+    std::unique_ptr<QProcess> next = startHelper({});
+    QTRY_COMPARE_WITH_TIMEOUT(next->state(), QProcess::NotRunning, 10000);
+    QCOMPARE(next->readAllStandardOutput().trimmed(), QByteArray("handed-over"));
     QCOMPARE(opens.count(), 1);
 }
 

@@ -1,5 +1,9 @@
 #include "apply/EmulatedKeyboard.h"
 
+#include "device/AppState.h"
+#include "device/PresenceMonitor.h"
+#include "device/PresenceTestSupport.h"
+
 #include "transfer/ApplyCommand.h"
 #include "model/ByteOrder.h"
 #include "transfer/ImageSender.h"
@@ -118,7 +122,24 @@ TEST_P(ApplyOnKeyboardTest, ReadBackOfEveryActionTypeAndSendingItAgain)
             {{50, kA, 0}, {40950, kA, 1}, {0, 0x01D, 0}, {10, 0x130, 0}, {20, 0x15E, 1}, {0, 0x171, 0}, {0, 0x161, 1}}),
         macro(u"\u00e9", 2, 255, {{0, 0x036, 0}}),
     };
-    const Bytes area = *BuildMacroArea(library, true);
+    // clang-format off
+    const Bytes area = {
+        0xAA, 0x55, 72, 0, 2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, // marker, size, two macros, names included
+        20, 0, 62, 0,                                          // where the macros start
+        7, 0, 3, 5,                                            // Burst: seven steps, three loops, five name units
+        0x05, 0xA0, 2, 0x04,                                   //   A pressed, 50 ms
+        0xFF, 0x2F, 2, 0x04,                                   //   A released, 40 950 ms
+        0x00, 0xA0, 1, 0x01,                                   //   Ctrl pressed: a modifier bit
+        0x01, 0xA0, 2, 0xC0,                                   //   V+ pressed: its device code as a key
+        0x02, 0x40, 0x81, 0x00,                                //   Power released: a system step
+        0x00, 0x90, 1, 0x01,                                   //   left button pressed: a pointer step
+        0x00, 0x10, 5, 0x01,                                   //   wheel up released
+        'B', 0, 'u', 0, 'r', 0, 's', 0, 't', 0,                //
+        1, 0, 0xFF, 1,                                         // the second: one step, 255 loops, one name unit
+        0x00, 0xA0, 1, 0x20,                                   //   Right Shift pressed
+        0xE9, 0x00,                                            //   "\u00e9"
+    };
+    // clang-format on
     kb.keyboard->SetMacroArea(area);
 
     ASSERT_TRUE(ReadKeyboardDefaults(*kb.link, kb.defaults, kb.prompts));
@@ -181,11 +202,61 @@ TEST_P(ApplyOnKeyboardTest, ApplyWritesOnlyTheActiveProfile)
     EXPECT_EQ(kb.keyboard->KeyTable(2), expected);
     EXPECT_EQ(kb.keyboard->KeyTable(0), factory);
     EXPECT_EQ(kb.keyboard->KeyTable(1), factory);
+    const Bytes area = kb.keyboard->MacroArea();
+    // clang-format off
+    const Bytes expectedArea = {
+        0xAA, 0x55, 32, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, // one macro, names included
+        18, 0,                                                 // where it starts
+        2, 0, 1, 1,                                            // two steps, one loop, one name unit
+        0x01, 0xA0, 2, 0x04,                                   //   A pressed, 10 ms
+        0x01, 0x20, 2, 0x04,                                   //   A released, 10 ms
+        'M', 0,
+    };
+    // clang-format on
+    EXPECT_EQ(Bytes(area.begin(), area.begin() + 32), expectedArea);
     EXPECT_FALSE(kb.config.IsChanged());
     EXPECT_EQ(
         commandRuns(*kb.keyboard),
         (std::vector<std::string>{"3 x1", "1 x1", "10 x1", "8 x" + std::to_string((factory.size() + 55) / 56), "2 x1"}))
         << "device information (current profile), Begin, macro area, one key table, End";
+}
+
+// The desktop program learns of the keyboard from the presence monitor, which records what the keyboard reported
+// in the application state. Apply must find the factory key table and the macro capacity there: without them it
+// would send no key table (and refuse the macro area).
+TEST_P(ApplyOnKeyboardTest, ApplyAfterThePresenceMonitorReportedTheKeyboard)
+{
+    EmulatedKeyboard kb(GetParam(), EmulatedKeyboard::Connection::Later);
+    device::AppState state;
+    device::test::RecordingEvents events;
+    device::test::RecordingPrompts monitorPrompts;
+    device::PresenceMonitor monitor(kb.channel, state, events, monitorPrompts);
+    monitor.Start();
+    ASSERT_TRUE(events.WaitFor("loaded"));
+    EXPECT_TRUE(monitorPrompts.Shown().empty());
+
+    kb.keyboard->SetActiveProfile(1);
+    const Bytes factory = kb.keyboard->DefaultKeyTable();
+    kb.config.InstallMacros({macro(u"M", 4, 1, {{10, kA, 0}, {10, kA, 1}})});
+    kb.config.SetAssignment(1, 0x1E, {kKindPlayMacro, 0, 4, 0, 0});
+    kb.config.SetAssignment(1, 0x30, {kKindSingleKey, 0, 0x04F, 0, 0}); // B sends Num 1
+    ASSERT_TRUE(storage::WriteFileAtomically(kb.context->profileFile, Bytes{0}));
+    const std::filesystem::path profileFile = kb.context->profileFile;
+    DeviceImageContext context{kb.config, *kb.link, state.Keyboard(), kb.prompts, kb.texts, profileFile, {}, {}};
+    kb.keyboard->ClearRequestLog();
+
+    EXPECT_TRUE(ApplyChanges(context));
+    monitor.Stop();
+
+    Bytes expected = factory;
+    StoreAction(expected, positionOf(factory, {2, 2, 0x04}), {5, 1, 0});
+    StoreAction(expected, positionOf(factory, {2, 2, 0x05}), {2, 2, 0x59});
+    EXPECT_EQ(kb.keyboard->KeyTable(1), expected);
+    EXPECT_EQ(kb.keyboard->KeyTable(0), factory);
+    const Bytes area = kb.keyboard->MacroArea();
+    EXPECT_EQ(Bytes(area.begin(), area.begin() + 4), (Bytes{0xAA, 0x55, 32, 0})) << "sent with the name";
+    EXPECT_EQ(Filtered(kb.log, {"show"}), EventLog{});
+    EXPECT_FALSE(kb.config.IsChanged());
 }
 
 TEST_P(ApplyOnKeyboardTest, RestoreSendsAllThreeProfiles)
@@ -306,10 +377,13 @@ TEST(UnplugTest, ApplyFailsCleanlyWhereverTheKeyboardGoes)
         EXPECT_EQ(applied, std::string(before) == "End") << before;
         EXPECT_EQ(kb.config.IsChanged(), !applied) << before;
         EXPECT_EQ(kb.config.AssignmentAt(0, 0x1E), (KeyAssignment{kKindPlayMacro, 0, 1, 0, 0})) << before;
-        std::lock_guard lock(kb.config.ModelLock());
         EXPECT_EQ(kb.config.MacroCount(), 1u);
-        EXPECT_EQ(storage::ReadWholeFile(kb.context->profileFile, 1 << 24), transfer::BuildProfileImage(kb.config))
-            << before << ": the profile file holds the working configuration";
+        // The profile file holds the working configuration.
+        const auto file = storage::ReadWholeFile(kb.context->profileFile, 1 << 24);
+        ASSERT_TRUE(file) << before;
+        EXPECT_EQ(file->size(), kFileMacrosAt + kFileMacroSize) << before;
+        EXPECT_EQ(FileRecord(*file, 0, 0x1E), RecordBytes(kKindPlayMacro, 0, 1)) << before;
+        EXPECT_EQ(BytesAt(*file, kFileMacrosAt, 4), (Bytes{'M', 0, 0, 0})) << before;
     }
 }
 
@@ -358,9 +432,12 @@ TEST(UnplugTest, UnplugFromAnotherThreadDuringALongApply)
 
     EXPECT_FALSE(applied);
     EXPECT_TRUE(kb.config.IsChanged());
-    std::lock_guard lock(kb.config.ModelLock());
     EXPECT_EQ(kb.config.MacroCount(), 8u);
-    EXPECT_EQ(storage::ReadWholeFile(kb.context->profileFile, 1 << 24), transfer::BuildProfileImage(kb.config));
+    const auto file = storage::ReadWholeFile(kb.context->profileFile, 1 << 24);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(), kFileMacrosAt + 8 * kFileMacroSize);
+    EXPECT_EQ(BytesAt(*file, kFileMacrosAt + 7 * kFileMacroSize + 506, 4), (Bytes{8, 0, 0xE8, 0x03}))
+        << "the last macro: id 8, 1000 actions";
 }
 
 // Edits, Apply and the reads of a connection from different threads, each taking its locks in the order model,

@@ -1,7 +1,8 @@
 #pragma once
 
-// One emulated keyboard in a private KEYVANE_HID_ROOT, connected through the real device channel, with the
-// working configuration, the keyboard defaults and a profile file in a private folder.
+// One emulated keyboard in a private KEYVANE_HID_ROOT, connected through the real device channel (or left for a
+// presence monitor to find), with the working configuration, the keyboard defaults and a profile file in a private
+// folder.
 
 #include "device/CommandProtocol.h"
 #include "device/DeviceChannel.h"
@@ -23,7 +24,10 @@ namespace keyvane::model::testing {
 
 class EmulatedKeyboard {
 public:
-    explicit EmulatedKeyboard(emulator::Model model = emulator::Model::Kx7_0C45_7672)
+    enum class Connection { Now, Later };
+
+    explicit EmulatedKeyboard(emulator::Model model = emulator::Model::Kx7_0C45_7672,
+                              Connection connection = Connection::Now)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "kv-images-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
@@ -37,7 +41,8 @@ public:
         options.model = model;
         keyboard = std::make_unique<emulator::Emulator>(options);
         keyboard->Plug();
-        connected = device::ConnectFirstKeyboard(channel);
+        if (connection == Connection::Now)
+            connected = device::ConnectFirstKeyboard(channel);
         link = std::make_unique<device::ChannelCommandLink>(channel);
         config.SetCommandLink(link.get());
         config.InstallEmptyConfig();

@@ -270,7 +270,7 @@ TEST_F(EmulatedKeyboard, LightingAndKeyColours)
     std::array<uint8_t, 56> out{};
     ASSERT_EQ(ReadLightingBytes(m_channel, out, 42, 42), kResultSuccess);
     // All 56 answer bytes are copied, whatever length was asked for.
-    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 42, area.begin() + 42));
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), area.begin() + 42));
     EXPECT_EQ(Log().at(0)[4], 42);
 
     const std::vector<uint8_t> block(42, 0x11);

@@ -280,7 +280,11 @@ TEST(PresenceMonitor, ThreadsStopPromptlyWhateverTheyAreDoing)
         EXPECT_FALSE(rig.monitor.IsRunning());
         EXPECT_FALSE(rig.listener.IsRunning());
     }
-    EXPECT_LE(rig.events.Count("loaded"), 1) << "restarting does not report an unchanged connection again";
+    // However busy the machine, one more run makes sure the connection has been reported; once in all.
+    rig.monitor.Start();
+    EXPECT_TRUE(rig.events.WaitFor("loaded"));
+    rig.monitor.Stop();
+    EXPECT_EQ(rig.events.Count("loaded"), 1) << "restarting does not report an unchanged connection again";
 }
 
 TEST(NotificationListener, UsagesBecomeWindowEvents)

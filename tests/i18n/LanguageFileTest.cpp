@@ -110,6 +110,47 @@ TEST_F(LanguageFileTest, FileOfALanguageIndex)
     EXPECT_EQ(LanguageFile::ForIndex(m_dir, 0).Text("MAIN_CAPTION"), "#Error");
 }
 
+TEST_F(LanguageFileTest, StoredIdentifiersWithoutALanguageFallBackToEnglish)
+{
+    Write("Lang0409.ini", "[TEXT]\nMAIN_CAPTION=Keyboard\n");
+    Write("Lang0C0A.ini", "[TEXT]\nMAIN_CAPTION=Teclado\n");
+    Write("Lang0407.ini", "[TEXT]\nMAIN_CAPTION=Tastatur\n"); // present, but not a language of the table
+    struct Case {
+        std::uint32_t identifier;
+        const char* file;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {0x0409, "Lang0409.ini", "Keyboard"},
+        {0x0C0A, "Lang0C0A.ini", "Teclado"},
+        {0x0407, "Lang0409.ini", "Keyboard"},
+        {0xFFFFFFFF, "Lang0409.ini", "Keyboard"},
+        {0x10409, "Lang0409.ini", "Keyboard"},
+        {0, "Lang0000.ini", "#Error"}, // index 2 names no file of its own
+    };
+    for (const Case& c : cases) {
+        const LanguageFile file = LanguageFile::ForIdentifier(m_dir, c.identifier);
+        EXPECT_EQ(file.Path(), m_dir / c.file) << std::hex << c.identifier;
+        EXPECT_EQ(file.Text("MAIN_CAPTION"), c.caption) << std::hex << c.identifier;
+    }
+}
+
+TEST_F(LanguageFileTest, AHugeValueIsCutLikeEveryOther)
+{
+    const std::string smile = "\xF0\x9F\x98\x80";
+    std::string huge;
+    for (std::size_t i = 0; huge.size() < 5 * 1024 * 1024; ++i)
+        huge += i % 2 ? smile : "x";
+    const LanguageFile file(Write("Lang0409.ini", "[TEXT]\nHUGE=" + huge + "\n[MODE]\n1=" + huge.substr(0, 1 << 20) + "\n"));
+    // 86 pairs of "x" + one two-unit character make 258 units; the next "x" makes 259.
+    std::string expected;
+    for (std::size_t i = 0; i < 173; ++i)
+        expected += i % 2 ? smile : "x";
+    EXPECT_EQ(file.Text("HUGE"), expected);
+    EXPECT_EQ(file.ModeText("1"), expected);
+    EXPECT_EQ(LanguageFile::LookupIn(nullptr, TextSection::Text, "HUGE"), "#Error");
+}
+
 TEST(TextTable, BehavesLikeALanguageFile)
 {
     TextTable table;

@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "device/CommandLink.h"
+#include "device/CommandProtocol.h"
 #include "i18n/TextSource.h"
 #include "lighting/KeyLights.h"
-#include "lighting/LightingLink.h"
 #include "lighting/PreviewRandom.h"
 
 namespace keyvane::lighting::testing {
@@ -46,39 +48,50 @@ inline Call WriteKeys(int keyIndex, std::vector<std::uint8_t> data)
     return {"WriteKeyColours", length, keyIndex, std::move(data)};
 }
 
-// Records every command; reads answer from `info` and `lighting` (the keyboard's lighting area).
-class RecordingLink : public LightingLink {
+// Records every command; reads answer from `info` and `lighting` (the keyboard's lighting area). The key-table
+// and macro commands are not the lighting code's: they fail and are recorded so that a stray one shows.
+class RecordingLink : public device::CommandLink {
 public:
     std::vector<Call> calls;
-    std::array<std::uint8_t, 44> info{};
+    device::DeviceInfoBlock info{};
     std::array<std::uint8_t, 256> lighting{};
-    int infoResult = 1;
-    int readResult = 1;
+    int infoResult = device::kResultSuccess;
+    int readResult = device::kResultSuccess;
+
+    bool IsConnected() const override { return true; }
+    int KeyCount() const override { return 126; }
+    int KeyTableSize() const override { return 378; }
 
     int Begin() override { return record({"Begin", 0, 0, {}}); }
     int End() override { return record({"End", 0, 0, {}}); }
-    int ReadDeviceInfo(std::array<std::uint8_t, 44>& out) override
+    int ReadDeviceInfo(device::DeviceInfoBlock& out) override
     {
         calls.push_back({"ReadDeviceInfo", 44, 0, {}});
-        if (infoResult == 1)
+        if (infoResult == device::kResultSuccess)
             out = info;
         return infoResult;
     }
-    int ReadLightingBytes(std::uint8_t* out56, int length, int address) override
+    int WriteDeviceInfo(const device::DeviceInfoBlock&) override { return unexpected("WriteDeviceInfo"); }
+    int ReadLightingBytes(std::span<std::uint8_t, 56> out, int length, int address) override
     {
         calls.push_back({"ReadLightingBytes", length, address, {}});
-        if (readResult == 1)
-            std::copy_n(lighting.begin() + address, 56, out56);
+        if (readResult == device::kResultSuccess)
+            std::copy_n(lighting.begin() + address, out.size(), out.begin());
         return readResult;
     }
-    int WriteLightingBytes(const std::uint8_t* data, int length, int address) override
+    int WriteLightingBytes(std::span<const std::uint8_t> data, int address) override
     {
-        std::copy_n(data, length, lighting.begin() + address);
-        return record({"WriteLightingBytes", length, address, std::vector<std::uint8_t>(data, data + length)});
+        std::copy(data.begin(), data.end(), lighting.begin() + address);
+        return record({"WriteLightingBytes", static_cast<int>(data.size()), address, {data.begin(), data.end()}});
     }
-    int WriteKeyColours(const std::uint8_t* data, int length, int keyIndex) override
+    int ReadKeyTable(std::span<std::uint8_t>, int) override { return unexpected("ReadKeyTable"); }
+    int WriteKeyTable(std::span<const std::uint8_t>, int) override { return unexpected("WriteKeyTable"); }
+    int ReadMacroArea(std::span<std::uint8_t>) override { return unexpected("ReadMacroArea"); }
+    int WriteMacroArea(std::span<const std::uint8_t>) override { return unexpected("WriteMacroArea"); }
+    int ReadDefaultKeyTable(std::span<std::uint8_t>) override { return unexpected("ReadDefaultKeyTable"); }
+    int WriteKeyColours(std::span<const std::uint8_t> data, int keyIndex) override
     {
-        return record({"WriteKeyColours", length, keyIndex, std::vector<std::uint8_t>(data, data + length)});
+        return record({"WriteKeyColours", static_cast<int>(data.size()), keyIndex, {data.begin(), data.end()}});
     }
 
     // The calls whose command is `command`.
@@ -95,7 +108,12 @@ private:
     int record(Call call)
     {
         calls.push_back(std::move(call));
-        return 1;
+        return device::kResultSuccess;
+    }
+    int unexpected(std::string command)
+    {
+        calls.push_back({std::move(command), 0, 0, {}});
+        return device::kResultNoDevice;
     }
 };
 

@@ -279,33 +279,12 @@ TEST_F(UserLightingTest, RefreshedMarksFollowTheBaseColourInEveryProfile)
     EXPECT_FALSE(user.Mark(0, kKeyB)) << "red does not equal the blue base colour";
 }
 
-TEST(UserFiles, EnsureSeedsTheThreeFilesOnlyWhenTheFolderIsNew)
+TEST(UserFiles, MissingTemplateIsNotCopied)
 {
     testing::TempFolder root;
-    const auto templateFile = root.path() / "UserDengColor_3.userd";
-    writeFile(templateFile, "[Mode0]\n11=1,2,3,1\n");
-
-    const auto folder = root.path() / "data";
-    const auto prefix = folder / "UserDengColor_";
-    ASSERT_TRUE(EnsureUserFiles(folder, prefix, templateFile));
-    for (int p = 0; p < 3; ++p)
-        EXPECT_EQ(readFile(UserFilePath(prefix, p)), "[Mode0]\n11=1,2,3,1\n") << p;
-
-    writeFile(UserFilePath(prefix, 1), "changed");
-    std::filesystem::remove(UserFilePath(prefix, 2));
-    ASSERT_TRUE(EnsureUserFiles(folder, prefix, templateFile));
-    EXPECT_EQ(readFile(UserFilePath(prefix, 1)), "changed") << "an existing folder is left alone";
-    EXPECT_FALSE(std::filesystem::exists(UserFilePath(prefix, 2)));
-}
-
-TEST(UserFiles, MissingTemplateCreatesTheFolderWithoutFiles)
-{
-    testing::TempFolder root;
-    const auto folder = root.path() / "data";
-    ASSERT_TRUE(EnsureUserFiles(folder, folder / "UserDengColor_", root.path() / "absent.userd"));
-    EXPECT_TRUE(std::filesystem::is_directory(folder));
-    EXPECT_FALSE(std::filesystem::exists(UserFilePath(folder / "UserDengColor_", 0)));
-    EXPECT_FALSE(CopyUserTemplate(root.path() / "absent.userd", folder / "x"));
+    writeFile(root.path() / "x", "kept");
+    EXPECT_FALSE(CopyUserTemplate(root.path() / "absent.userd", root.path() / "x"));
+    EXPECT_EQ(readFile(root.path() / "x"), "kept");
 }
 
 // Restore defaults on a keyboard that offers mode 20 resets the current profile's per-key data.

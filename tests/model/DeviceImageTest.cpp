@@ -40,7 +40,7 @@ MacroRecord makeMacro(std::u16string_view name, std::uint16_t id, std::uint8_t l
 
 std::string str(DeviceKeyAction a)
 {
-    return "[" + std::to_string(a.type) + "," + std::to_string(a.a) + "," + std::to_string(a.b) + "]";
+    return "[" + std::to_string(a.type) + "," + std::to_string(a.form) + "," + std::to_string(a.operand) + "]";
 }
 
 // ---- key actions ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -172,6 +173,40 @@ inline EventLog Filtered(const EventLog& log, std::initializer_list<std::string_
                 break;
             }
     return out;
+}
+
+// Pieces of a profile file at their fixed places, written out here so that tests read the file as the format
+// defines it rather than as the serialiser sees it: 32-byte file header, 32-byte table header, 2048 records of
+// 16 bytes (512 per profile), then the macro records of 32 512 bytes.
+inline constexpr std::size_t kFileRecordsAt = 64;
+inline constexpr std::size_t kFileMacrosAt = 32832;
+inline constexpr std::size_t kFileMacroSize = 32512;
+
+inline std::vector<std::uint8_t> BytesAt(std::span<const std::uint8_t> file, std::size_t offset, std::size_t count)
+{
+    if (offset > file.size() || count > file.size() - offset)
+        return {};
+    return {file.begin() + static_cast<std::ptrdiff_t>(offset),
+            file.begin() + static_cast<std::ptrdiff_t>(offset + count)};
+}
+
+// The 16 bytes of the record of (profile, slot).
+inline std::vector<std::uint8_t> FileRecord(std::span<const std::uint8_t> file, std::size_t profile, std::size_t slot)
+{
+    return BytesAt(file, kFileRecordsAt + 16 * (512 * profile + slot), 16);
+}
+
+// A record's 16 bytes from kind, aux and value (light flag and reserved word zero).
+inline std::vector<std::uint8_t> RecordBytes(std::uint16_t kind, std::uint16_t aux, std::uint32_t value)
+{
+    std::vector<std::uint8_t> bytes(16, 0);
+    for (unsigned i = 0; i < 2; ++i) {
+        bytes[i] = std::uint8_t(kind >> 8 * i);
+        bytes[2 + i] = std::uint8_t(aux >> 8 * i);
+    }
+    for (unsigned i = 0; i < 4; ++i)
+        bytes[4 + i] = std::uint8_t(value >> 8 * i);
+    return bytes;
 }
 
 } // namespace keyvane::model::testing

@@ -259,28 +259,121 @@ TEST(KeyCatalogue, OneEdgeKeys)
         EXPECT_EQ(IsOneEdgeKey(KeyCode(code)), oneEdge.count(KeyCode(code)) == 1) << hex(code);
 }
 
-TEST(KeyCatalogue, EveryLookupAcceptsEverySixteenBitValue)
+// Every lookup, given every 16-bit value, agrees with the catalogue's tables: what it finds carries the value it
+// was asked for and is the first slot that does, and what it does not find is in no slot. A wrong, missing or
+// duplicated table entry shows as a value that does not come back.
+TEST(KeyCatalogue, LookupsRoundTripOverEverySixteenBitValue)
 {
+    std::map<unsigned, KeySlot> firstOfId, firstOfDevice, firstOfVirtualKey;
+    std::set<std::uint16_t> consumerUsagesOfKeys;
+    for (KeySlot slot = 0; slot < kCatalogueSlots; ++slot) {
+        const KeyRecord& record = Catalogue()[slot];
+        if (record.IsEmpty())
+            continue;
+        firstOfId.emplace(record.keyId, slot);
+        firstOfDevice.emplace(record.deviceCode, slot);
+        firstOfVirtualKey.emplace(record.virtualKey, slot);
+        if (const std::uint16_t usage = ConsumerUsageOfDeviceCode(record.deviceCode); usage != 0)
+            consumerUsagesOfKeys.insert(usage);
+    }
+    const auto firstCode = [](const std::map<unsigned, KeySlot>& first, unsigned value) {
+        const auto found = first.find(value);
+        return found == first.end() ? kNoKey : CodeOfSlot(found->second);
+    };
+    // Virtual-key codes that name no key although a slot carries them, and the ones that name another slot.
+    const std::set<unsigned> noKey{0x01, 0x02, 0x04, 0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x97,
+                                   0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0xFF};
+    const std::map<unsigned, KeyCode> generic{{0x10, 0x02A}, {0x11, 0x01D}, {0x12, 0x038}, {0x2C, 0x137}};
+
     const TableTexts texts({{"UNKNOWN_KEY", "Key %04X"}});
     for (unsigned value = 0; value <= 0xFFFF; ++value) {
         const auto v = std::uint16_t(value);
-        (void)CodeOfSlot(v);
-        (void)RecordOfSlot(v);
-        (void)KeyIdOfCode(v);
-        (void)CodeOfKeyId(v);
+        SCOPED_TRACE(hex(value));
+        EXPECT_FALSE(KeyNameOfCode(v, 260, texts).empty());
+        EXPECT_LT(SlotOfCode(v), 512) << "a profile has 512 records";
+
+        // slot <-> code
+        if (v < kGKeySlotEnd)
+            EXPECT_EQ(SlotOfCode(CodeOfSlot(v)), v);
+        else
+            EXPECT_EQ(CodeOfSlot(v), kNoKey);
+        if (v < kCatalogueSlots)
+            EXPECT_EQ(&RecordOfSlot(v), &Catalogue()[v]);
+        else
+            EXPECT_TRUE(RecordOfSlot(v).IsEmpty());
+
+        // key id <-> code
+        EXPECT_EQ(CodeOfKeyId(v), firstCode(firstOfId, v));
+        if (const KeyId id = KeyIdOfCode(v); id != kNoKeyId) {
+            EXPECT_EQ(RecordOfCode(CodeOfKeyId(id)).keyId, id);
+        }
+        if (const KeyCode code = CodeOfKeyId(v); code != kNoKey) {
+            EXPECT_EQ(KeyIdOfCode(code), v);
+        }
+
+        // usage <-> code
         const UsagePair usage = UsageOfCode(v);
-        (void)CodeOfUsage({7, v});
-        (void)CodeOfUsage({12, v});
-        (void)CodeOfUsage({1, v});
-        (void)CodeOfUsage(usage);
-        (void)CodeOfVirtualKey(v);
-        (void)KeyNameOfKeyId(v, texts);
-        EXPECT_FALSE(KeyNameOfCode(v, 260, texts).empty()) << hex(value);
-        EXPECT_LT(SlotOfCode(v), 512) << hex(value) << ": a profile has 512 records";
+        const DeviceCode device = RecordOfCode(v).deviceCode;
+        if (device == 0x00 || device == 0xFF)
+            EXPECT_EQ(usage, (UsagePair{kPageNone, 0}));
+        else if (device >= 0x81 && device <= 0x83)
+            EXPECT_EQ(usage, (UsagePair{kPageSystem, device}));
+        else if (device >= 0xF1 && device <= 0xF8)
+            EXPECT_EQ(usage, (UsagePair{kPagePointer, device}));
+        else
+            EXPECT_EQ(usage, (UsagePair{kPageKeyboard, device}));
+        if (usage.page == kPageKeyboard || usage.page == kPageSystem) {
+            EXPECT_EQ(RecordOfCode(CodeOfUsage(usage)).deviceCode, device);
+        }
+        EXPECT_EQ(CodeOfUsage({kPageKeyboard, v}), v == 0 ? kNoKey : firstCode(firstOfDevice, v));
+        EXPECT_EQ(CodeOfUsage({kPageSystem, v}), v >= 0x81 && v <= 0x83 ? firstCode(firstOfDevice, v) : kNoKey);
+        if (const KeyCode code = CodeOfUsage({kPageConsumer, v}); code != kNoKey)
+            EXPECT_EQ(ConsumerUsageOfDeviceCode(RecordOfCode(code).deviceCode), v);
+        else
+            EXPECT_EQ(consumerUsagesOfKeys.count(v), 0u) << "a key carries this consumer usage";
+        EXPECT_EQ(CodeOfUsage({kPagePointer, v}), kNoKey);
+
+        // virtual key -> code
+        const KeyCode fromVirtualKey = CodeOfVirtualKey(v);
+        if (const auto other = generic.find(v); other != generic.end())
+            EXPECT_EQ(fromVirtualKey, other->second);
+        else if (noKey.count(v) != 0)
+            EXPECT_EQ(fromVirtualKey, kNoKey);
+        else
+            EXPECT_EQ(fromVirtualKey, firstCode(firstOfVirtualKey, v));
+
+        const bool named = CodeOfKeyId(v) != kNoKey && !RecordOfCode(CodeOfKeyId(v)).nameKey.empty();
+        EXPECT_EQ(KeyNameOfKeyId(v, texts).empty(), !named);
     }
 }
 
-// ---- names -----------------------------------------------------------------------------------------------
+// The keyboard usages of the selectable keys whose usages run in order in the HID tables: a wrong or swapped
+// device code among them would send another key.
+TEST(KeyCatalogue, SelectableKeysCarryTheirHidUsages)
+{
+    struct Run {
+        KeyId firstId;
+        std::uint8_t firstUsage;
+        unsigned count;
+        const char* keys;
+    };
+    const Run runs[] = {
+        {0, 0x04, 26, "A-Z"},
+        {26, 0x1E, 10, "1-9, 0"},
+        {36, 0x28, 16, "Enter, Esc, Backspace, Tab, Space, - = [ ] backslash"}, // 0x28-0x31 and on, see below
+        {52, 0x3A, 12, "F1-F12"},
+        {98, 0xE0, 8, "Ctrl, Shift, Alt, Win, Right Ctrl, Right Shift, Right Alt, Right Win"},
+    };
+    for (const Run& run : runs) {
+        for (unsigned i = 0; i < run.count; ++i) {
+            // Between backslash (0x31) and ; (0x33) the HID table has the non-US # key, which is not selectable.
+            const unsigned skip = run.firstId == 36 && i >= 10 ? 1 : 0;
+            const UsagePair usage = UsageOfCode(CodeOfKeyId(KeyId(run.firstId + i)));
+            EXPECT_EQ(usage, (UsagePair{kPageKeyboard, std::uint16_t(run.firstUsage + i + skip)}))
+                << run.keys << ", KeyId " << run.firstId + i;
+        }
+    }
+}
 
 TEST(KeyCatalogue, KeyNameOfCode)
 {

@@ -1,6 +1,8 @@
 #include "storage/AtomicFile.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -61,6 +63,127 @@ TEST(AtomicFileTest, FailedReplacementLeavesNoTemporaryFile)
 
     EXPECT_FALSE(WriteFileAtomically(folder / "missing" / "file", Bytes("data")));
     EXPECT_FALSE(WriteFileAtomically("", Bytes("data")));
+}
+
+std::vector<std::string> temporariesIn(const std::filesystem::path& folder, const std::string& name)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind("." + name + ".tmp-", 0) == 0) {
+            found.push_back(file);
+        }
+    }
+    return found;
+}
+
+// The id of a process that has ended.
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(AtomicFileTest, AWriterKilledMidwayLeavesNothingBehind)
+{
+    TempFolder folder;
+    const auto path = folder / "big.kvp";
+    const std::vector<uint8_t> bytes(4 << 20, 0x5A);
+    for (int trial = 0; trial < 20; ++trial) {
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            for (;;) {
+                WriteFileAtomically(path, bytes);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(5000 + 3000 * trial));
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+    }
+    ASSERT_TRUE(WriteFileAtomically(path, Bytes("last")));
+    EXPECT_EQ(temporariesIn(folder.Path(), "big.kvp"), std::vector<std::string>{});
+    EXPECT_EQ(ReadText(path), "last");
+}
+
+TEST(AtomicFileTest, OnlyTemporariesOfEndedProcessesAreRemoved)
+{
+    TempFolder folder;
+    const std::string ended = std::to_string(endedProcess());
+    const std::string self = std::to_string(::getpid());
+    const std::vector<std::string> stale{".x.ini.tmp-" + ended + "-7-0"};
+    const std::vector<std::string> kept{
+        ".x.ini.tmp-" + self + "-7-0", // this process: a write in progress
+        ".x.ini.tmp-1-7-0",            // a running process
+        ".x.ini.tmp-" + ended,         // not of our naming
+        ".x.ini.tmp-abc-7-0",
+        ".y.ini.tmp-" + ended + "-7-0", // another file's
+        "x.ini.tmp-" + ended + "-7-0",
+    };
+    for (const auto& name : stale) {
+        WriteText(folder / name, "left by a killed write");
+    }
+    for (const auto& name : kept) {
+        WriteText(folder / name, "someone else's");
+    }
+    ASSERT_TRUE(WriteFileAtomically(folder / "x.ini", Bytes("new")));
+    for (const auto& name : stale) {
+        EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+    }
+    for (const auto& name : kept) {
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+    }
+}
+
+TEST(AtomicFileTest, ALinkIsFollowedToTheFileItNames)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "real");
+    WriteText(folder / "real" / "settings.ini", "old");
+    ::chmod((folder / "real" / "settings.ini").c_str(), 0640);
+    std::filesystem::create_symlink("real/settings.ini", folder / "link.ini");
+    std::filesystem::create_symlink(folder / "real" / "new.ini", folder / "dangling.ini");
+
+    ASSERT_TRUE(WriteFileAtomically(folder / "link.ini", Bytes("new")));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.ini"));
+    EXPECT_EQ(ReadText(folder / "real" / "settings.ini"), "new");
+    EXPECT_EQ(modeOf(folder / "real" / "settings.ini"), 0640u);
+
+    ASSERT_TRUE(WriteFileAtomically(folder / "dangling.ini", Bytes("created")));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "dangling.ini"));
+    EXPECT_EQ(ReadText(folder / "real" / "new.ini"), "created");
+    EXPECT_EQ(entriesIn(folder / "real"), 2u);
+
+    std::filesystem::create_symlink("loop-b", folder / "loop-a");
+    std::filesystem::create_symlink("loop-a", folder / "loop-b");
+    std::error_code error;
+    EXPECT_FALSE(WriteFileAtomically(folder / "loop-a", Bytes("x"), error));
+    EXPECT_EQ(error, std::errc::too_many_symbolic_link_levels);
+}
+
+TEST(AtomicFileTest, WhatIsNoRegularFileIsNotReplaced)
+{
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directories(folder / "folder");
+    std::filesystem::create_symlink(folder / "fifo", folder / "link-to-fifo");
+    for (const auto& target : {folder / "fifo", folder / "folder", folder / "link-to-fifo"}) {
+        std::error_code error;
+        EXPECT_FALSE(WriteFileAtomically(target, Bytes("x"), error)) << target;
+        EXPECT_EQ(error, std::error_code(kNotARegularFile, AtomicFileCategory())) << target;
+        EXPECT_NE(error.message().find("not a regular file"), std::string::npos);
+    }
+    EXPECT_EQ(std::filesystem::status(folder / "fifo").type(), std::filesystem::file_type::fifo);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link-to-fifo"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "folder"));
+
+    std::error_code error;
+    EXPECT_FALSE(WriteFileAtomically(folder / "missing" / "file", Bytes("x"), error));
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
 }
 
 TEST(AtomicFileTest, ReadOnlyFolderLeavesTheOldFileIntact)

@@ -87,8 +87,6 @@ TEST(PathTableTest, ProgramFilesAreBuiltFromDataAndProgramFolders)
     EXPECT_EQ(paths.MainSkinFile(), "/opt/kv/data/Skins/Main.ini");
     EXPECT_EQ(paths.CompositeSkinFile(), "/opt/kv/data/Skins/Composite.ini");
     EXPECT_EQ(paths.ColourTemplateFile(3), "/opt/kv/data/Skins/UserDengColor_3.userd");
-    EXPECT_EQ(paths.LanguageFile(0x0409), "/opt/kv/data/Lang0409.ini");
-    EXPECT_EQ(paths.LanguageFile(3082), "/opt/kv/data/Lang0C0A.ini") << "upper-case hex";
 }
 
 TEST(PathTableTest, FromProcessFindsThisProgram)

@@ -40,27 +40,71 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr KeyCode kA = 0x01E;
 constexpr KeyCode kB = 0x030;
+constexpr KeyCode kOne = 0x002;
+constexpr KeyCode kTwo = 0x003;
+constexpr KeyCode kThree = 0x004;
 constexpr KeyCode kLeftShift = 0x02A;
+constexpr KeyCode kNumOne = 0x04F;
+constexpr KeyCode kVolumeUp = 0x130;
+constexpr KeyCode kPower = 0x15E;
 
+// A small factory key table: A, B, G1, Left Shift, 1, 2, 3, then positions that name no key.
 Bytes factoryTable()
 {
     Bytes table(378, 0);
-    StoreAction(table, 0, {2, 2, 0x04}); // A
-    StoreAction(table, 1, {2, 2, 0x05}); // B
-    StoreAction(table, 2, {6, 0xA2, 1}); // G1
-    StoreAction(table, 3, {2, 1, 0x02}); // Left Shift
+    const Bytes head = {2, 2, 0x04, 2, 2, 0x05, 6, 0xA2, 1, 2, 1, 0x02, 2, 2, 0x1E, 2, 2, 0x1F, 2, 2, 0x20};
+    std::copy(head.begin(), head.end(), table.begin());
     return table;
 }
 
-model::MacroRecord macro(std::u16string_view name, std::uint16_t id, std::size_t steps)
+// `table` with the three bytes at each of the given positions replaced.
+Bytes withActions(Bytes table, std::initializer_list<std::pair<std::size_t, std::array<std::uint8_t, 3>>> actions)
+{
+    for (const auto& [position, action] : actions)
+        std::copy(action.begin(), action.end(), table.begin() + static_cast<std::ptrdiff_t>(3 * position));
+    return table;
+}
+
+model::MacroRecord macro(std::u16string_view name, std::uint16_t id, std::uint8_t loops,
+                         std::initializer_list<model::MacroAction> steps)
 {
     model::MacroRecord record = model::NewMacroRecord(name, id);
     record.fresh = 0;
-    record.actionCount = static_cast<std::uint16_t>(steps);
-    for (std::size_t i = 0; i < steps; ++i)
-        record.actions[i] = {10, kA, static_cast<std::uint16_t>(i % 2)};
+    record.loopCount = loops;
+    record.actionCount = static_cast<std::uint16_t>(steps.size());
+    std::copy(steps.begin(), steps.end(), record.actions.begin());
     return record;
 }
+
+// "Go" (id 5, looped three times) and "Hi" (id 2): delays of 50 ms, the largest one and one that does not fit
+// twelve bits, a modifier, a keypad key and a consumer key.
+std::vector<model::MacroRecord> exampleLibrary()
+{
+    return {macro(u"Go", 5, 3, {{50, kA, kStepPress}, {40950, kLeftShift, kStepRelease}, {40960, kNumOne, kStepPress}}),
+            macro(u"Hi", 2, 1, {{0, kVolumeUp, kStepPress}})};
+}
+
+// The example library's macro area, with the names and without them.
+// clang-format off
+const Bytes kAreaWithNames = {
+    0xAA, 0x55, 52, 0, 2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, // marker, size, two macros, names included
+    20, 0, 40, 0,                                          // where the macros start
+    3, 0, 3, 2,                                            // Go: three steps, three loops, two name units
+    0x05, 0xA0, 2, 0x04,                                   //   A pressed, then 5 x 10 ms
+    0xFF, 0x2F, 1, 0x02,                                   //   Left Shift released, then 4095 x 10 ms
+    0x00, 0xA0, 2, 0x59,                                   //   Num 1 pressed, 40 960 ms cut to 0
+    'G', 0, 'o', 0,                                        //
+    1, 0, 1, 2,                                            // Hi: one step, one loop, two name units
+    0x00, 0xA0, 2, 0xC0,                                   //   V+ pressed: a keyboard step with its device code
+    'H', 0, 'i', 0,                                        //
+};
+const Bytes kAreaWithoutNames = {
+    0xAA, 0x55, 44, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+    20, 0, 36, 0,                                          //
+    3, 0, 3, 0, 0x05, 0xA0, 2, 0x04, 0xFF, 0x2F, 1, 0x02, 0x00, 0xA0, 2, 0x59, //
+    1, 0, 1, 0, 0x00, 0xA0, 2, 0xC0,                       //
+};
+// clang-format on
 
 class RecordingProgress : public ApplyProgress {
 public:
@@ -87,27 +131,38 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
-    // Two macros (ids 5 and 2), and assignments in every profile.
+    // The example library, and assignments in every profile.
     void fillConfig()
     {
-        config.InstallMacros({macro(u"One", 5, 3), macro(u"Two", 2, 1)});
+        config.InstallMacros(exampleLibrary());
         config.SetAssignment(0, SlotOfCode(kA), {kKindDisabled, 0, 0, 0, 0});
         config.SetAssignment(1, SlotOfCode(kA), {kKindPlayMacro, 0, 2, 0, 0});
+        config.SetAssignment(1, SlotOfCode(kB), {kKindKeyboardFunction, 0, 4, 0, 0});
         config.SetAssignment(1, 256, {kKindSingleKey, 0x0301, kLeftShift, 0, 0});
+        config.SetAssignment(1, SlotOfCode(kOne), {kKindSingleKey, 0, kNumOne, 0, 0});
+        config.SetAssignment(1, SlotOfCode(kTwo), {kKindSingleKey, 0, kVolumeUp, 0, 0});
+        config.SetAssignment(1, SlotOfCode(kThree), {kKindSingleKey, 0, kPower, 0, 0});
         config.SetAssignment(2, SlotOfCode(kB), {kKindStopMacro, 0, 0, 0, 0});
     }
 
-    Bytes expectedTable(int profile)
+    // What fillConfig sends for each profile.
+    static Bytes expectedTable(int profile)
     {
-        std::lock_guard lock(config.ModelLock());
-        return BuildKeyTableImage(factoryTable(), 378, RecordsOfProfile(*config.Block(), profile),
-                                  [this](std::uint32_t id) { return std::uint8_t(config.MacroPosition(id)); });
-    }
-
-    Bytes expectedArea(bool withNames)
-    {
-        std::lock_guard lock(config.ModelLock());
-        return *BuildMacroArea(config.Macros(), withNames);
+        switch (profile) {
+        case 0:
+            return withActions(factoryTable(), {{0, {0, 0, 0}}});
+        case 1:
+            return withActions(factoryTable(), {
+                                                   {0, {5, 1, 1}},    // macro id 2 is second in the library
+                                                   {1, {5, 5, 4}},    // keyboard function 4
+                                                   {2, {2, 1, 0x02}}, // G1 as Left Shift
+                                                   {4, {2, 2, 0x59}}, // Num 1
+                                                   {5, {2, 2, 0xC0}}, // V+: its device code as a keyboard usage
+                                                   {6, {2, 2, 0x00}}, // Power: not on the keyboard page
+                                               });
+        default:
+            return withActions(factoryTable(), {{1, {5, 2, 0}}});
+        }
     }
 
     EventLog sends() const { return Filtered(log, {"Begin", "End", "Write", "show", "progress"}); }
@@ -131,19 +186,29 @@ TEST_F(ApplyTest, ApplySendsTheCurrentProfileAndTheWholeLibrary)
 
     EXPECT_TRUE(ApplyChanges(context, &progress));
 
-    const Bytes area = expectedArea(true);
-    EXPECT_EQ(sends(), (EventLog{"progress show", "Begin", "WriteMacroArea " + std::to_string(area.size()),
-                                 "WriteKeyTable 1", "End", "progress hide"}));
-    EXPECT_EQ(keyboard.macroArea, area);
+    EXPECT_EQ(sends(),
+              (EventLog{"progress show", "Begin", "WriteMacroArea 52", "WriteKeyTable 1", "End", "progress hide"}));
+    EXPECT_EQ(keyboard.macroArea, kAreaWithNames);
     EXPECT_EQ(keyboard.tables[1], expectedTable(1));
-    EXPECT_EQ(*ActionAt(keyboard.tables[1], 0), (DeviceKeyAction{5, 1, 1})) << "macro id 2 is at position 1";
-    EXPECT_EQ(*ActionAt(keyboard.tables[1], 2), (DeviceKeyAction{2, 1, 0x02}));
     EXPECT_EQ(keyboard.tables[0], Bytes(378, 0)) << "other profiles are not written";
     EXPECT_EQ(keyboard.tables[2], Bytes(378, 0));
     EXPECT_FALSE(config.IsChanged());
 
-    std::lock_guard lock(config.ModelLock());
-    EXPECT_EQ(storage::ReadWholeFile(context.profileFile, 1 << 24), transfer::BuildProfileImage(config));
+    // The profile file holds the configuration that was sent.
+    const auto file = storage::ReadWholeFile(context.profileFile, 1 << 24);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->size(), kFileMacrosAt + 2 * kFileMacroSize);
+    EXPECT_EQ(BytesAt(*file, 0, 20),
+              (Bytes{0x46, 0x44, 32, 0, 3, 0, 1, 0, 0x40, 0x7E, 0x01, 0, 0x00, 0x08, 2, 0, 0, 0, 0, 0}))
+        << "magic, header size, version, 1, total size 97 856, 2048 records, two macros, no texts";
+    EXPECT_EQ(FileRecord(*file, 1, SlotOfCode(kA)), RecordBytes(kKindPlayMacro, 0, 2));
+    EXPECT_EQ(FileRecord(*file, 1, 256), RecordBytes(kKindSingleKey, 0x0301, kLeftShift));
+    EXPECT_EQ(FileRecord(*file, 2, SlotOfCode(kB)), RecordBytes(kKindStopMacro, 0, 0));
+    EXPECT_EQ(BytesAt(*file, kFileMacrosAt, 6), (Bytes{'G', 0, 'o', 0, 0, 0}));
+    EXPECT_EQ(BytesAt(*file, kFileMacrosAt + 500, 20),
+              (Bytes{3, 0, 0, 0, 0, 0, 5, 0, 3, 0, 0, 0, 50, 0, 0, 0, 0x1E, 0, 0, 0}))
+        << "loop count, fresh flag, id 5, three actions, then A pressed with 50 ms";
+    EXPECT_EQ(BytesAt(*file, kFileMacrosAt + kFileMacroSize, 6), (Bytes{'H', 0, 'i', 0, 0, 0}));
 }
 
 TEST_F(ApplyTest, AllProfilesSendsThreeTablesInOrder)
@@ -152,39 +217,38 @@ TEST_F(ApplyTest, AllProfilesSendsThreeTablesInOrder)
     log.clear();
     EXPECT_EQ(TakeSnapshotAndSend(context, true), 1);
     EXPECT_EQ(Filtered(log, {"Begin", "End", "Write"}),
-              (EventLog{"Begin", "WriteMacroArea " + std::to_string(expectedArea(true).size()), "WriteKeyTable 0",
-                        "WriteKeyTable 1", "WriteKeyTable 2", "End"}));
+              (EventLog{"Begin", "WriteMacroArea 52", "WriteKeyTable 0", "WriteKeyTable 1", "WriteKeyTable 2", "End"}));
     for (int p = 0; p < 3; ++p)
         EXPECT_EQ(keyboard.tables[p], expectedTable(p)) << p;
-    EXPECT_EQ(*ActionAt(keyboard.tables[0], 0), (DeviceKeyAction{0, 0, 0}));
-    EXPECT_EQ(*ActionAt(keyboard.tables[2], 1), (DeviceKeyAction{5, 2, 0}));
 }
 
 TEST_F(ApplyTest, MacroCapacityDecidesNamesOrNothing)
 {
     fillConfig();
-    // One: 4 + 12 steps, three-letter name; Two: 4 + 4, three-letter name.
-    const std::size_t minimum = 16 + 4 + 16 + 8;
-    const std::size_t full = minimum + 12;
-    ASSERT_EQ(expectedArea(false).size(), minimum);
+    // Go: 4 + 3 x 4 bytes, two name units; Hi: 4 + 4 bytes, two name units; 16 + 2 x 2 for header and offsets.
+    const int minimum = 44;
+    const int full = 52;
     struct Case {
         int capacity;
         EventLog expected;
+        Bytes area; // what the keyboard holds afterwards
     };
-    const std::string bare = "WriteMacroArea " + std::to_string(minimum);
-    const std::string named = "WriteMacroArea " + std::to_string(full);
+    const std::string bare = "WriteMacroArea 44";
+    const std::string named = "WriteMacroArea 52";
     const Case cases[] = {
-        {0, {"show EXTRA_MACRO_TOO_LONG"}},
-        {int(minimum) - 1, {"show EXTRA_MACRO_TOO_LONG"}},
-        {int(minimum), {"Begin", bare, "WriteKeyTable 0", "End", "show EXTRA_PROFILE_SPACE_TIGHT"}},
-        {int(full) - 1, {"Begin", bare, "WriteKeyTable 0", "End", "show EXTRA_PROFILE_SPACE_TIGHT"}},
-        {int(full), {"Begin", named, "WriteKeyTable 0", "End"}},
+        {0, {"show EXTRA_MACRO_TOO_LONG"}, {}},
+        {minimum - 1, {"show EXTRA_MACRO_TOO_LONG"}, {}},
+        {minimum, {"Begin", bare, "WriteKeyTable 0", "End", "show EXTRA_PROFILE_SPACE_TIGHT"}, kAreaWithoutNames},
+        {full - 1, {"Begin", bare, "WriteKeyTable 0", "End", "show EXTRA_PROFILE_SPACE_TIGHT"}, kAreaWithoutNames},
+        {full, {"Begin", named, "WriteKeyTable 0", "End"}, kAreaWithNames},
     };
     for (const Case& c : cases) {
         defaults.SetMacroCapacity(c.capacity);
+        keyboard.macroArea.clear();
         log.clear();
         TakeSnapshotAndSend(context, false);
         EXPECT_EQ(sends(), c.expected) << "capacity " << c.capacity;
+        EXPECT_EQ(keyboard.macroArea, c.area) << "capacity " << c.capacity;
     }
 }
 
@@ -260,9 +324,7 @@ TEST_F(ApplyTest, WithoutProfileOrFactoryTableNoKeyTableIsSent)
         fillConfig();
         log.clear();
         EXPECT_FALSE(ApplyChanges(localContext)) << c.name;
-        EXPECT_EQ(Filtered(log, {"Begin", "End", "Write"}),
-                  (EventLog{"Begin", "WriteMacroArea " + std::to_string(expectedArea(true).size()), "End"}))
-            << c.name;
+        EXPECT_EQ(Filtered(log, {"Begin", "End", "Write"}), (EventLog{"Begin", "WriteMacroArea 52", "End"})) << c.name;
         EXPECT_TRUE(config.IsChanged()) << c.name;
         EXPECT_EQ(keyboard.tables[0], Bytes(378, 0)) << c.name;
     }
@@ -295,8 +357,7 @@ TEST_F(ApplyTest, ResetToDefaultAsksThenResetsAndApplies)
     EXPECT_EQ(config.AssignmentAt(1, 256), KeyAssignment{}) << "G1 of bank A is reset";
     EXPECT_EQ(config.AssignmentAt(2, SlotOfCode(kB)).kind, kKindStopMacro) << "other profiles stay";
     EXPECT_EQ(Filtered(log, {"ask", "Write", "after"}),
-              (EventLog{"ask MAIN_PROMPT_DEFAULT", "after reset",
-                        "WriteMacroArea " + std::to_string(expectedArea(true).size()), "WriteKeyTable 1"}));
+              (EventLog{"ask MAIN_PROMPT_DEFAULT", "after reset", "WriteMacroArea 52", "WriteKeyTable 1"}));
     EXPECT_EQ(keyboard.tables[1], factoryTable());
     EXPECT_FALSE(config.IsChanged());
 }
@@ -352,35 +413,54 @@ class ReadBackTest : public ApplyTest {};
 
 TEST_F(ReadBackTest, KeyboardBecomesTheWorkingConfigurationAndTheProfileFile)
 {
-    keyboard.tables[0] = factoryTable();
+    keyboard.tables[0] = withActions(factoryTable(), {{0, {5, 1, 1}}}); // A plays the second macro
     keyboard.tables[1] = factoryTable();
-    keyboard.tables[2] = factoryTable();
-    StoreAction(keyboard.tables[0], 0, {5, 1, 1});
-    StoreAction(keyboard.tables[2], 2, {3, 0xE2, 0x00});
-    const std::vector<model::MacroRecord> library{macro(u"One", 5, 3), macro(u"Two", 2, 1)};
-    keyboard.macroArea = *BuildMacroArea(library, false);
+    keyboard.tables[2] = withActions(factoryTable(), {{2, {3, 0xE2, 0x00}}}); // G1 is Mute
+    keyboard.macroArea = kAreaWithoutNames;
     config.MarkChanged();
     int refreshed = 0;
     context.refreshView = [&] { ++refreshed; };
 
     EXPECT_TRUE(LoadFromKeyboard(context, false));
 
-    EXPECT_EQ(Filtered(log, {"Read"}),
-              (EventLog{"ReadDeviceInfo", "ReadKeyTable 0", "ReadKeyTable 1", "ReadKeyTable 2", "ReadMacroArea 16",
-                        "ReadMacroArea " + std::to_string(keyboard.macroArea.size())}));
+    EXPECT_EQ(Filtered(log, {"Read"}), (EventLog{"ReadDeviceInfo", "ReadKeyTable 0", "ReadKeyTable 1", "ReadKeyTable 2",
+                                                 "ReadMacroArea 16", "ReadMacroArea 44"}));
     EXPECT_EQ(refreshed, 1);
     EXPECT_FALSE(config.IsChanged());
     std::lock_guard lock(config.ModelLock());
     ASSERT_EQ(config.MacroCount(), 2u);
-    EXPECT_EQ(config.Macros()[0].Name(), u"Macro 1") << "names were not on the keyboard";
-    EXPECT_EQ(config.Macros()[1].id, 2);
-    EXPECT_EQ(config.Macros()[0].actionCount, 3);
+    const model::MacroRecord& go = config.Macros()[0];
+    const model::MacroRecord& hi = config.Macros()[1];
+    EXPECT_EQ(go.Name(), u"Macro 1") << "names were not on the keyboard";
+    EXPECT_EQ(hi.Name(), u"Macro 2");
+    EXPECT_EQ(go.id, 1) << "ids follow the order of the area";
+    EXPECT_EQ(hi.id, 2);
+    EXPECT_EQ(go.loopCount, 3);
+    ASSERT_EQ(go.actionCount, 3);
+    EXPECT_EQ(go.actions[0], (model::MacroAction{50, kA, kStepPress}));
+    EXPECT_EQ(go.actions[1], (model::MacroAction{40950, kLeftShift, kStepRelease}));
+    EXPECT_EQ(go.actions[2], (model::MacroAction{0, kNumOne, kStepPress}));
+    ASSERT_EQ(hi.actionCount, 1);
+    EXPECT_EQ(hi.actions[0], (model::MacroAction{0, kVolumeUp, kStepPress}));
     EXPECT_EQ(config.AssignmentAt(0, SlotOfCode(kA)), (KeyAssignment{kKindPlayMacro, 0, 2, 0, 0}));
     EXPECT_EQ(config.AssignmentAt(2, 256), (KeyAssignment{kKindMultimedia, 0x0301, 7, 0, 0}));
     for (int p = 0; p < 3; ++p)
         for (unsigned g = 0; g < 18; ++g)
             EXPECT_EQ(config.AssignmentAt(p, 256 + g).aux, GKeyTagOfSlot(KeySlot(256 + g))) << p << " " << g;
-    EXPECT_EQ(storage::ReadWholeFile(context.profileFile, 1 << 24), transfer::BuildProfileImage(config));
+
+    const auto file = storage::ReadWholeFile(context.profileFile, 1 << 24);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->size(), kFileMacrosAt + 2 * kFileMacroSize);
+    EXPECT_EQ(BytesAt(*file, 14, 6), (Bytes{2, 0, 0, 0, 0, 0})) << "two macros, no texts";
+    EXPECT_EQ(FileRecord(*file, 0, SlotOfCode(kA)), RecordBytes(kKindPlayMacro, 0, 2));
+    EXPECT_EQ(FileRecord(*file, 1, SlotOfCode(kA)), RecordBytes(kKindDefault, 0, 0));
+    EXPECT_EQ(FileRecord(*file, 2, 256), RecordBytes(kKindMultimedia, 0x0301, 7));
+    EXPECT_EQ(FileRecord(*file, 2, 264), RecordBytes(kKindDefault, 0x0309, 0)) << "G9 of bank A keeps its tag";
+    EXPECT_EQ(BytesAt(*file, kFileMacrosAt + kFileMacroSize, 16),
+              (Bytes{'M', 0, 'a', 0, 'c', 0, 'r', 0, 'o', 0, ' ', 0, '2', 0, 0, 0}));
+    EXPECT_EQ(BytesAt(*file, kFileMacrosAt + kFileMacroSize + 500, 20),
+              (Bytes{1, 0, 0, 0, 0, 0, 2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0x30, 0x01, 0, 0}))
+        << "loop count 1, id 2, one action: V+ pressed";
 }
 
 TEST_F(ReadBackTest, FailedReadInstallsAnEmptyConfigurationAndKeepsTheFile)
@@ -454,11 +534,12 @@ TEST_F(ReadBackTest, MacroAreaReadsFollowMarkerSizeAndCapacity)
 TEST_F(ReadBackTest, MacroReferencesBeyondTheAreaAndUnknownActionsReadAsDisabled)
 {
     keyboard.tables[0] = factoryTable();
-    keyboard.tables[1] = factoryTable();
     keyboard.tables[2] = factoryTable();
-    StoreAction(keyboard.tables[1], 0, {5, 1, 0});    // macro 0, but the area is empty
-    StoreAction(keyboard.tables[1], 1, {0x7F, 1, 1}); // nothing the program knows
-    keyboard.macroArea = *BuildMacroArea({}, true);
+    keyboard.tables[1] = withActions(factoryTable(), {
+                                                         {0, {5, 1, 0}},    // macro 0, but the area is empty
+                                                         {1, {0x7F, 1, 1}}, // nothing the program knows
+                                                     });
+    keyboard.macroArea = {0xAA, 0x55, 16, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     ReadBackNotes notes;
     const auto image = ReadKeyboardImage(context, &notes);
     ASSERT_TRUE(image);

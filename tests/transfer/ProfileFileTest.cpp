@@ -367,38 +367,144 @@ TEST_F(ProfileFileTest, RestoreReplacesSavesAndSendsAllProfiles)
     EXPECT_TRUE(prompts.shown.empty());
 }
 
-TEST_F(ProfileFileTest, RestoreOfAnInvalidFileChangesNothing)
+TEST_F(ProfileFileTest, RestoreOfAFileThatDoesNotLoadChangesNothing)
 {
-    struct Case {
-        std::string why;
-        std::vector<std::uint8_t> content;
-        std::vector<std::string> messages;
-    };
+    model::WorkingConfig sample;
+    FillSample(sample);
+    const std::vector<std::uint8_t> good = ImageOf(sample);
+    const std::size_t calcRecord = 64 + (512 + 48) * 16;
     std::vector<std::uint8_t> badHeader(32832);
     badHeader[0] = 'X';
+
+    struct Case {
+        std::string why;
+        std::function<void(std::vector<std::uint8_t>&)> mutate;
+        ProfileFault fault;
+        std::vector<std::string> messages;
+    };
     const std::vector<Case> cases{
-        {"too small", std::vector<std::uint8_t>(100), {"MAIN_PROMPT_INPORT"}},
-        {"bad header", badHeader, {"PROFILE_FORMAT_ERROR", "MAIN_PROMPT_INPORT"}},
+        {"too small", [](auto& b) { b.resize(100); }, ProfileFault::TooSmall, {"MAIN_PROMPT_INPORT"}},
+        {"bad header", [&](auto& b) { b = badHeader; }, ProfileFault::BadHeader,
+         {"PROFILE_FORMAT_ERROR", "MAIN_PROMPT_INPORT"}},
+        {"cut inside the second macro", [](auto& b) { b.resize(40000); }, ProfileFault::WrongLength,
+         {"MAIN_PROMPT_INPORT"}},
+        {"cut inside the text area", [](auto& b) { b.resize(b.size() - 4); }, ProfileFault::WrongLength,
+         {"MAIN_PROMPT_INPORT"}},
+        {"one trailing byte", [](auto& b) { b.push_back(0); }, ProfileFault::WrongLength, {"MAIN_PROMPT_INPORT"}},
+        {"a text outside the text area", [&](auto& b) { b[calcRecord + 4] = 200; }, ProfileFault::TextOutsideArea,
+         {"MAIN_PROMPT_INPORT"}},
+        {"4001 actions", [](auto& b) { StoreLe16(b, 32832 + 32512 + 508, 4001); }, ProfileFault::BadMacro,
+         {"MAIN_PROMPT_INPORT"}},
     };
     for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes = good;
+        c.mutate(bytes);
         const auto importFile = folder / "bad.kvp";
-        WriteBytes(importFile, c.content);
+        WriteBytes(importFile, bytes);
+        const auto profileFile = folder / "$Profile0";
+        WriteText(profileFile, "old");
         model::WorkingConfig config;
         config.InstallEmptyConfig();
         config.SetAssignment(0, 99, KeyAssignment{model::kKindDisabled, 0, 0, 0, 0});
         int sends = 0;
+        int refreshes = 0;
         prompts.shown.clear();
-        EXPECT_FALSE(RestoreFromFile(config, importFile, folder / "$Profile0", prompts,
-                                     RestoreActions{[&] { return ++sends; }, {}}))
-            << c.why;
+        const RestoreOutcome outcome = RestoreFromFile(config, importFile, profileFile, prompts,
+                                                       RestoreActions{[&] { return ++sends; }, [&] { ++refreshes; }});
+        EXPECT_FALSE(outcome) << c.why;
+        EXPECT_EQ(outcome.fault, c.fault) << c.why << ": " << DescribeProfileFault(outcome.fault);
         std::vector<std::string> keys;
         for (const auto& message : prompts.shown)
             keys.push_back(message.first);
         EXPECT_EQ(keys, c.messages) << c.why;
         EXPECT_EQ(sends, 0) << c.why;
+        EXPECT_EQ(refreshes, 0) << c.why;
+        EXPECT_EQ(ReadText(profileFile), "old") << c.why;
         EXPECT_EQ(config.AssignmentAt(0, 99).kind, model::kKindDisabled) << c.why;
+        EXPECT_EQ(config.MacroCount(), 0u) << c.why;
         EXPECT_TRUE(config.IsChanged()) << c.why;
     }
+}
+
+TEST_F(ProfileFileTest, RestoreReportsWhatTheSendGave)
+{
+    model::WorkingConfig source;
+    FillSample(source);
+    const auto importFile = folder / "import.kvp";
+    ASSERT_TRUE(WriteProfileFile(source, importFile, true));
+    model::WorkingConfig config;
+    config.InstallEmptyConfig();
+    const RestoreOutcome outcome =
+        RestoreFromFile(config, importFile, folder / "$Profile0", prompts, RestoreActions{[] { return -4; }, {}});
+    EXPECT_TRUE(outcome);
+    EXPECT_EQ(outcome.sendResult, -4);
+    EXPECT_EQ(config.MacroCount(), 2u) << "the file was loaded; only the keyboard failed";
+}
+
+// A file of one block whose text area is `area` and whose kind-6 records (the first `records`) all point at
+// offset 0 of it.
+std::vector<std::uint8_t> SharedTextFile(const std::vector<std::uint8_t>& area, std::size_t records)
+{
+    ConfigBlock block = NewEmptyConfig();
+    for (std::size_t r = 0; r < records; ++r)
+        block.records[r] = KeyAssignment{model::kKindTextBlock, 0, 0, 0, 0};
+    EXPECT_TRUE(block.RewriteFileHeader(0, area.size()));
+    std::vector<std::uint8_t> bytes(32832);
+    block.Serialize(std::span(bytes).first<32832>());
+    bytes.insert(bytes.end(), area.begin(), area.end());
+    return bytes;
+}
+
+std::vector<std::uint8_t> TextArea(std::size_t units)
+{
+    std::vector<std::uint8_t> area(2 * (units + 1), 0);
+    for (std::size_t i = 0; i < units; ++i)
+        area[2 * i] = 'a';
+    return area;
+}
+
+TEST_F(ProfileFileTest, TextsAreBoundedByTheirRecordAndTheirArea)
+{
+    struct Case {
+        std::string why;
+        std::vector<std::uint8_t> file;
+        ProfileFault fault;
+        std::size_t texts;
+    };
+    const std::vector<Case> cases{
+        {"2048 records on one 100 000-character text", SharedTextFile(TextArea(100000), 2048),
+         ProfileFault::TextTooLong, 0},
+        {"2048 records on one 1000-character text", SharedTextFile(TextArea(1000), 2048),
+         ProfileFault::TextsExceedArea, 1},
+        {"the longest text", SharedTextFile(TextArea(kMaxProfileTextUnits), 1), ProfileFault::None, 1},
+        {"one unit longer", SharedTextFile(TextArea(kMaxProfileTextUnits + 1), 1), ProfileFault::TextTooLong, 0},
+    };
+    for (const Case& c : cases) {
+        const ProfileParse parse = ParseProfileImage(c.file);
+        EXPECT_EQ(parse.fault, c.fault) << c.why << ": " << DescribeProfileFault(parse.fault);
+        EXPECT_EQ(parse.content.texts.size(), c.texts) << c.why;
+        model::WorkingConfig config;
+        std::lock_guard lock(config.ModelLock());
+        EXPECT_EQ(LoadProfileImage(config, c.file), c.fault == ProfileFault::None) << c.why;
+        EXPECT_LE(config.Texts().Total(), c.file.size()) << c.why;
+    }
+}
+
+TEST_F(ProfileFileTest, AFileLargerThanTheFormatIsRefusedUnread)
+{
+    // A valid header in front of a sparse file one byte beyond the largest file of the format.
+    model::WorkingConfig sample;
+    sample.InstallEmptyConfig();
+    std::vector<std::uint8_t> bytes = ImageOf(sample);
+    const auto path = folder / "huge.kvp";
+    WriteBytes(path, bytes);
+    std::filesystem::resize_file(path, kMaxProfileFileSize + 1);
+    EXPECT_EQ(CheckProfileFile(path, prompts), 0);
+    EXPECT_EQ(ReadProfileImport(path, prompts).fault, ProfileFault::TooLarge);
+    model::WorkingConfig config;
+    std::lock_guard lock(config.ModelLock());
+    EXPECT_FALSE(LoadProfileFile(config, path));
+    EXPECT_FALSE(config.HasBlock());
 }
 
 } // namespace

@@ -54,6 +54,7 @@ struct Emulator::Impl {
         std::size_t node;
         Report answer;
         std::size_t size;
+        int requester; // the connection the request came on
     };
 
     struct Injection {
@@ -96,10 +97,10 @@ struct Emulator::Impl {
     void unplugLocked();
     void closeNode(Node& node);
     void acceptPending(Node& node);
-    void sendToAll(Node& node, const uint8_t* data, std::size_t size);
+    void sendToAll(Node& node, const uint8_t* data, std::size_t size, int requester = -1);
     void sendInput(bool toCommandNodes, const uint8_t* data, std::size_t size);
     void sendConsumerReport(uint16_t usage);
-    void onRequest(std::size_t nodeIndex, const uint8_t* data, std::size_t size);
+    void onRequest(std::size_t nodeIndex, int requester, const uint8_t* data, std::size_t size);
     void serve();
 };
 
@@ -211,19 +212,31 @@ void Emulator::Impl::acceptPending(Node& node)
     }
 }
 
-void Emulator::Impl::sendToAll(Node& node, const uint8_t* data, std::size_t size)
+// hidraw queues a report on every open descriptor before it wakes any reader. The connection that asked gets an
+// answer last, so that once its host has the answer every other connection has it queued too: a host that then
+// takes its turn and drops what is queued cannot meet that answer later.
+void Emulator::Impl::sendToAll(Node& node, const uint8_t* data, std::size_t size, int requester)
 {
     // Connections already made but not yet taken off the backlog are open as far as the host knows.
     acceptPending(node);
-    for (auto it = node.connections.begin(); it != node.connections.end();) {
-        const ssize_t sent = ::send(*it, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            ::close(*it);
-            it = node.connections.erase(it);
-            continue;
-        }
+    auto sendTo = [&](int fd) {
+        const ssize_t sent = ::send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
         // A host that does not read loses reports once its queue is full, as with a hidraw node.
-        ++it;
+        return sent >= 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    };
+    std::vector<int> gone;
+    bool requesterOpen = false;
+    for (int fd : node.connections) {
+        if (fd == requester)
+            requesterOpen = true;
+        else if (!sendTo(fd))
+            gone.push_back(fd);
+    }
+    if (requesterOpen && !sendTo(requester))
+        gone.push_back(requester);
+    for (int fd : gone) {
+        ::close(fd);
+        std::erase(node.connections, fd);
     }
 }
 
@@ -243,7 +256,7 @@ void Emulator::Impl::sendConsumerReport(uint16_t usage)
     sendInput(false, report.data(), report.size());
 }
 
-void Emulator::Impl::onRequest(std::size_t nodeIndex, const uint8_t* data, std::size_t size)
+void Emulator::Impl::onRequest(std::size_t nodeIndex, int requester, const uint8_t* data, std::size_t size)
 {
     log.emplace_back(data, data + size);
     const uint64_t number = ++requestsReceived;
@@ -272,10 +285,10 @@ void Emulator::Impl::onRequest(std::size_t nodeIndex, const uint8_t* data, std::
     }
     if (delayCount > 0) {
         --delayCount;
-        delayed.push_back({Clock::now() + delay, nodeIndex, answer, answerSize});
+        delayed.push_back({Clock::now() + delay, nodeIndex, answer, answerSize, requester});
         return;
     }
-    sendToAll(nodes[nodeIndex], answer.data(), answerSize);
+    sendToAll(nodes[nodeIndex], answer.data(), answerSize, requester);
 }
 
 void Emulator::Impl::serve()
@@ -325,7 +338,7 @@ void Emulator::Impl::serve()
                         if (got > 0 || (got == 0 && !(p.revents & POLLHUP))) {
                             const std::size_t size = static_cast<std::size_t>(got);
                             if (node.commands)
-                                onRequest(n, buffer.data(), std::min(size, buffer.size()));
+                                onRequest(n, p.fd, buffer.data(), std::min(size, buffer.size()));
                         } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                             drop = true;
                         }
@@ -348,7 +361,8 @@ void Emulator::Impl::serve()
         std::size_t due = 0;
         while (due < delayed.size() && delayed[due].due <= now) {
             if (delayed[due].node < nodes.size())
-                sendToAll(nodes[delayed[due].node], delayed[due].answer.data(), delayed[due].size);
+                sendToAll(nodes[delayed[due].node], delayed[due].answer.data(), delayed[due].size,
+                          delayed[due].requester);
             ++due;
         }
         delayed.erase(delayed.begin(), delayed.begin() + static_cast<std::ptrdiff_t>(due));

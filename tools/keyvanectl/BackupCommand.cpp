@@ -9,7 +9,9 @@
 #include "transfer/KeyboardReadBack.h"
 #include "model/WorkingConfig.h"
 #include "transfer/ProfileFile.h"
+#include "storage/AtomicFile.h"
 #include "storage/UserDataFolder.h"
+#include "model/ConfigBlock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -56,46 +58,70 @@ void printDone(bool json, std::ostream& out, const char* what, const std::filesy
     }
 }
 
+// An existing backup target must be a regular file (or a link to one): a FIFO, a device node or a folder under
+// the name is refused before the keyboard is read.
+bool targetIsWritable(CtlContext& context, const std::filesystem::path& file)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found || status.type() == std::filesystem::file_type::regular)
+        return true;
+    context.Err() << "keyvanectl: " << file.string() << " is not a regular file; refusing to replace it\n";
+    return false;
+}
+
 } // namespace
 
 int RunBackup(CtlContext& context, const std::filesystem::path& file, bool json, std::ostream& out)
 {
+    if (!targetIsWritable(context, file)) {
+        return kExitInvalidFile;
+    }
     ModelSession session(context);
     if (!session.Connect(context)) {
         return kExitDeviceFailure;
     }
-    if (!context.Check(transfer::ReadKeyboardToFile(session.images, file) == 1 ? device::kResultSuccess
-                                                                             : device::kResultNoDevice,
-                       "reading the keyboard into " + file.string())) {
+    const auto image = transfer::ReadKeyboardImage(session.images);
+    if (!image) {
+        context.Err() << "keyvanectl: reading the keyboard's key tables and macros failed\n";
         return kExitDeviceFailure;
     }
-    // Read the file back for the summary: what was written is what a restore will see.
-    model::WorkingConfig written;
-    transfer::LoadProfileFile(written, file);
-    printDone(json, out, "Backed up the keyboard to", file, written.MacroCount());
+    std::error_code error;
+    if (!storage::WriteFileAtomically(file, *image, error)) {
+        context.Err() << "keyvanectl: writing " << file.string() << " failed: " << error.message() << '\n';
+        return kExitInvalidFile;
+    }
+    const std::size_t macros = model::ParseFileHeader(std::span(*image).first<model::kFileHeaderSize>()).macroCount;
+    printDone(json, out, "Backed up the keyboard to", file, macros);
     return kExitOk;
 }
 
 int RunRestore(CtlContext& context, const std::filesystem::path& file, bool json, std::ostream& out)
 {
-    // An invalid file changes nothing and never reaches the keyboard.
-    if (transfer::CheckProfileFile(file, context.Prompts()) != 1) {
-        context.Prompts().Show(i18n::keys::kMainPromptInport);
+    // The whole file is read and checked before the keyboard is touched; a file that does not load changes
+    // nothing.
+    transfer::ProfileImport import = transfer::ReadProfileImport(file, context.Prompts());
+    if (import.fault != transfer::ProfileFault::None) {
+        context.Err() << "keyvanectl: " << file.string() << ": " << transfer::DescribeProfileFault(import.fault)
+                      << '\n';
         return kExitInvalidFile;
     }
     ModelSession session(context);
     if (!session.Connect(context)) {
         return kExitDeviceFailure;
     }
-    int sent = device::kResultNoDevice;
     const transfer::RestoreActions actions{
-        [&] { return sent = transfer::TakeSnapshotAndSend(session.images, true); },
+        [&] { return transfer::TakeSnapshotAndSend(session.images, true); },
         {},
     };
-    if (!transfer::RestoreFromFile(session.config, file, context.Paths().ProfileFile(), context.Prompts(), actions)) {
+    const transfer::RestoreOutcome outcome =
+        transfer::RestoreProfile(session.config, std::move(import.content), context.Paths().ProfileFile(), actions);
+    if (!outcome) {
+        context.Err() << "keyvanectl: " << file.string() << ": " << transfer::DescribeProfileFault(outcome.fault)
+                      << '\n';
         return kExitInvalidFile;
     }
-    if (!context.Check(sent, "sending the profiles to the keyboard")) {
+    if (!context.Check(outcome.sendResult, "sending the profiles to the keyboard")) {
         return kExitDeviceFailure;
     }
     printDone(json, out, "Restored the keyboard from", file, session.config.MacroCount());

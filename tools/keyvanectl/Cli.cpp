@@ -9,11 +9,141 @@
 
 #include <CLI/CLI.hpp>
 
-#include <functional>
 #include <optional>
 #include <ostream>
+#include <span>
+#include <string_view>
 
 namespace keyvane::ctl {
+
+namespace {
+
+// Everything a command line can carry; each command declares the part it takes.
+struct Options {
+    bool yes = false;
+    bool json = false;
+    std::string file;
+    std::optional<int> profile;
+    std::vector<std::string> changes;
+};
+
+struct Streams {
+    std::ostream& out;
+    std::ostream& err;
+};
+
+using Declare = void (*)(CLI::App&, Options&);
+using Run = int (*)(const Options&, const Streams&);
+
+// One command (or subcommand): its name and help, its options, what it runs, and its own subcommands; when one of
+// those is given, it runs instead of the command.
+struct Command {
+    std::string_view name;
+    std::string_view help;
+    Declare declare;
+    Run run;
+    std::span<const Command> subcommands;
+};
+
+void jsonFlag(CLI::App& app, Options& options)
+{
+    app.add_flag("--json", options.json, "Print one JSON object");
+}
+
+// Runs a command that talks to the keyboard with a fresh context.
+template <typename F> int withContext(const Options& options, const Streams& streams, F run)
+{
+    CtlContext context(streams.err, options.yes);
+    return run(context);
+}
+
+const Command kLightingCommands[] = {
+    {"set",
+     "Change the lighting: FIELD=VALUE ... with mode, brightness (0-4), speed (0-4), direction (0/255), colour "
+     "(RRGGBB), colourful (0/1), preset (1-8), palette (0-3), rate (0-3), applied in order",
+     [](CLI::App& app, Options& o) {
+         app.add_option("changes", o.changes, "FIELD=VALUE")->required();
+         jsonFlag(app, o);
+     },
+     [](const Options& o, const Streams& s) {
+         return withContext(o, s, [&](CtlContext& c) { return RunLightingSet(c, o.changes, o.json, s.out, s.err); });
+     },
+     {}},
+    {"defaults", "Restore the lighting defaults of the profile", jsonFlag,
+     [](const Options& o, const Streams& s) {
+         return withContext(o, s, [&](CtlContext& c) { return RunLightingDefaults(c, o.json, s.out); });
+     },
+     {}},
+};
+
+const Command kCommands[] = {
+    {"info", "Show the keyboard's model, layout and device information", jsonFlag,
+     [](const Options& o, const Streams& s) { return RunInfo(o.json, s.out, s.err); }, {}},
+    {"lighting", "Show the current profile's lighting, or change it", jsonFlag,
+     [](const Options& o, const Streams& s) {
+         return withContext(o, s, [&](CtlContext& c) { return RunLightingShow(c, o.json, s.out); });
+     },
+     kLightingCommands},
+    {"keycolours", "Send a profile's current user colour mode to the keyboard",
+     [](CLI::App& app, Options& o) { app.add_option("profile", o.profile, "Profile 1-3 (default: the active one)"); },
+     [](const Options& o, const Streams& s) {
+         return withContext(o, s, [&](CtlContext& c) { return RunKeyColours(c, o.profile, s.out, s.err); });
+     },
+     {}},
+    {"backup", "Read the keyboard's key tables and macros into a profile file",
+     [](CLI::App& app, Options& o) {
+         app.add_option("FILE", o.file, "Profile file to write (.kvp)")->required();
+         jsonFlag(app, o);
+     },
+     [](const Options& o, const Streams& s) {
+         return withContext(o, s, [&](CtlContext& c) { return RunBackup(c, o.file, o.json, s.out); });
+     },
+     {}},
+    {"restore", "Load a profile file, keep it as your profile file and send all three profiles to the keyboard",
+     [](CLI::App& app, Options& o) {
+         app.add_option("FILE", o.file, "Profile file to read (.kvp)")->required();
+         jsonFlag(app, o);
+     },
+     [](const Options& o, const Streams& s) {
+         return withContext(o, s, [&](CtlContext& c) { return RunRestore(c, o.file, o.json, s.out); });
+     },
+     {}},
+    {"profile", "Show the keyboard's active profile, or make profile N active",
+     [](CLI::App& app, Options& o) {
+         app.add_option("N", o.profile, "Profile 1-3")->check(CLI::Range(1, 3));
+         jsonFlag(app, o);
+     },
+     [](const Options& o, const Streams& s) {
+         return withContext(o, s, [&](CtlContext& c) { return RunProfile(c, o.profile, o.json, s.out); });
+     },
+     {}},
+    {"watch", "Print keyboard arrivals, removals and notifications until interrupted",
+     [](CLI::App& app, Options& o) { app.add_flag("--json", o.json, "Print one JSON object per line"); },
+     [](const Options& o, const Streams& s) {
+         return withContext(o, s, [&](CtlContext& c) { return RunWatch(c, o.json, s.out, s.err); });
+     },
+     {}},
+};
+
+// Adds the commands of `table` to `parent`; the one given on the command line (the deepest one) sets `chosen`.
+void addCommands(CLI::App& parent, std::span<const Command> table, Options& options, const Command*& chosen)
+{
+    for (const Command& command : table) {
+        CLI::App* app = parent.add_subcommand(std::string(command.name), std::string(command.help));
+        command.declare(*app, options);
+        if (!command.subcommands.empty()) {
+            app->require_subcommand(0, 1);
+            addCommands(*app, command.subcommands, options, chosen);
+        }
+        // Callbacks run innermost first, so a subcommand's choice is already made when its parent's runs.
+        app->callback([app, &command, &chosen] {
+            if (chosen == nullptr || app->get_subcommands().empty())
+                chosen = &command;
+        });
+    }
+}
+
+} // namespace
 
 int RunKeyvanectl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
@@ -22,79 +152,10 @@ int RunKeyvanectl(const std::vector<std::string>& args, std::ostream& out, std::
     app.require_subcommand(1);
     app.fallthrough();
 
-    std::function<int()> action;
-
-    bool infoJson = false;
-    auto* info = app.add_subcommand("info", "Show the keyboard's model, layout and device information");
-    info->add_flag("--json", infoJson, "Print one JSON object");
-    info->callback([&] { action = [&] { return RunInfo(infoJson, out, err); }; });
-
-    bool yes = false;
-    app.add_flag("--yes", yes, "Answer Yes to the questions the program would ask");
-    auto withContext = [&](auto run) {
-        return [&, run] {
-            CtlContext context(err, yes);
-            return run(context);
-        };
-    };
-
-    bool lightingJson = false;
-    auto* lighting = app.add_subcommand("lighting", "Show the current profile's lighting, or change it");
-    lighting->add_flag("--json", lightingJson, "Print one JSON object");
-    lighting->require_subcommand(0, 1);
-    std::vector<std::string> assignments;
-    auto* lightingSet = lighting->add_subcommand(
-        "set", "Change the lighting: FIELD=VALUE ... with mode, brightness (0-4), speed (0-4), direction (0/255), "
-               "colour (RRGGBB), colourful (0/1), preset (1-8), palette (0-3), rate (0-3), applied in order");
-    lightingSet->add_option("changes", assignments, "FIELD=VALUE")->required();
-    lightingSet->add_flag("--json", lightingJson, "Print one JSON object");
-    auto* lightingDefaults = lighting->add_subcommand("defaults", "Restore the lighting defaults of the profile");
-    lightingDefaults->add_flag("--json", lightingJson, "Print one JSON object");
-    lighting->callback([&] {
-        if (lightingSet->parsed()) {
-            action = withContext([&](CtlContext& c) { return RunLightingSet(c, assignments, lightingJson, out, err); });
-        } else if (lightingDefaults->parsed()) {
-            action = withContext([&](CtlContext& c) { return RunLightingDefaults(c, lightingJson, out); });
-        } else {
-            action = withContext([&](CtlContext& c) { return RunLightingShow(c, lightingJson, out); });
-        }
-    });
-
-    std::optional<int> colourProfile;
-    auto* keyColours = app.add_subcommand("keycolours", "Send a profile's current user colour mode to the keyboard");
-    keyColours->add_option("profile", colourProfile, "Profile 1-3 (default: the active one)");
-    keyColours->callback(
-        [&] { action = withContext([&](CtlContext& c) { return RunKeyColours(c, colourProfile, out, err); }); });
-
-    std::optional<int> activeProfile;
-    std::string backupFile;
-    bool backupJson = false;
-    auto* backup = app.add_subcommand("backup", "Read the keyboard's key tables and macros into a profile file");
-    backup->add_option("FILE", backupFile, "Profile file to write (.kvp)")->required();
-    backup->add_flag("--json", backupJson, "Print one JSON object");
-    backup->callback(
-        [&] { action = withContext([&](CtlContext& c) { return RunBackup(c, backupFile, backupJson, out); }); });
-
-    std::string restoreFile;
-    bool restoreJson = false;
-    auto* restore = app.add_subcommand(
-        "restore", "Load a profile file, keep it as your profile file and send all three profiles to the keyboard");
-    restore->add_option("FILE", restoreFile, "Profile file to read (.kvp)")->required();
-    restore->add_flag("--json", restoreJson, "Print one JSON object");
-    restore->callback(
-        [&] { action = withContext([&](CtlContext& c) { return RunRestore(c, restoreFile, restoreJson, out); }); });
-
-    bool profileJson = false;
-    auto* profile = app.add_subcommand("profile", "Show the keyboard's active profile, or make profile N active");
-    profile->add_option("N", activeProfile, "Profile 1-3")->check(CLI::Range(1, 3));
-    profile->add_flag("--json", profileJson, "Print one JSON object");
-    profile->callback(
-        [&] { action = withContext([&](CtlContext& c) { return RunProfile(c, activeProfile, profileJson, out); }); });
-
-    bool watchJson = false;
-    auto* watch = app.add_subcommand("watch", "Print keyboard arrivals, removals and notifications until interrupted");
-    watch->add_flag("--json", watchJson, "Print one JSON object per line");
-    watch->callback([&] { action = withContext([&](CtlContext& c) { return RunWatch(c, watchJson, out, err); }); });
+    Options options;
+    app.add_flag("--yes", options.yes, "Answer Yes to the questions the program would ask");
+    const Command* chosen = nullptr;
+    addCommands(app, kCommands, options, chosen);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
@@ -103,7 +164,7 @@ int RunKeyvanectl(const std::vector<std::string>& args, std::ostream& out, std::
         // Help requests exit with 0 and print the help of the command they were given to.
         return app.exit(error, out, err) == 0 ? kExitOk : kExitUsage;
     }
-    return action ? action() : kExitUsage;
+    return chosen ? chosen->run(options, Streams{out, err}) : kExitUsage;
 }
 
 } // namespace keyvane::ctl

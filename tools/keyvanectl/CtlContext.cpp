@@ -25,8 +25,15 @@ CtlContext::CtlContext(std::ostream& err, bool yes)
 {
     storage::ProductKey productKey(m_paths);
     const uint32_t languageId = i18n::LanguageIdentifier(productKey, i18n::SystemLocale::FromEnvironment());
-    m_language = std::make_unique<i18n::LanguageFile>(m_paths.LanguageFile(languageId));
+    m_language = std::make_unique<i18n::LanguageFile>(i18n::LanguageFile::ForIdentifier(m_paths.DataFolder(), languageId));
     m_prompts = std::make_unique<StderrPrompts>(*m_language, err, yes);
+}
+
+CtlContext::~CtlContext()
+{
+    if (m_channel.FoundBusy() && !m_busyReported) {
+        m_err << "keyvanectl: the keyboard is busy (another program is using it)\n";
+    }
 }
 
 bool CtlContext::Connect()
@@ -47,6 +54,7 @@ bool CtlContext::Check(int result, std::string_view what)
     // A busy keyboard can hide behind a folded result: the channel remembers it.
     if (result == device::kResultBusy || m_channel.FoundBusy()) {
         m_err << "keyvanectl: " << what << " failed: the keyboard is busy (another program is using it)\n";
+        m_busyReported = true;
         return false;
     }
     m_err << "keyvanectl: " << what << " failed (result " << result << ")\n";

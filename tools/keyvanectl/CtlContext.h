@@ -32,6 +32,10 @@ private:
 class CtlContext {
 public:
     CtlContext(std::ostream& err, bool yes);
+    // Says that the keyboard was busy when a command gave up because of it without saying so itself.
+    ~CtlContext();
+    CtlContext(const CtlContext&) = delete;
+    CtlContext& operator=(const CtlContext&) = delete;
 
     const storage::PathTable& Paths() const { return m_paths; }
     const i18n::TextSource& Texts() const { return *m_language; }
@@ -52,6 +56,7 @@ private:
     std::unique_ptr<i18n::LanguageFile> m_language;
     std::unique_ptr<StderrPrompts> m_prompts;
     device::DeviceChannel m_channel;
+    bool m_busyReported = false;
     device::ChannelCommandLink m_link{m_channel};
 };
 

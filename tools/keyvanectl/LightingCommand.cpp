@@ -3,7 +3,6 @@
 #include "device/CommandProtocol.h"
 #include "keyvanectl/Cli.h"
 #include "keyvanectl/CtlContext.h"
-#include "lighting/DeviceLightingLink.h"
 #include "lighting/LightingController.h"
 #include "lighting/UserLighting.h"
 #include "storage/UserDataFolder.h"
@@ -22,23 +21,35 @@ using lighting::Colour;
 
 // Remembers the first failure of the commands that change the keyboard, so that the tool's exit status tells
 // whether every change reached it (the panel itself does not look at these results).
-class ResultTrackingLink final : public lighting::LightingLink {
+class ResultTrackingLink final : public device::CommandLink {
 public:
-    explicit ResultTrackingLink(lighting::LightingLink& inner) : m_inner(inner) {}
+    explicit ResultTrackingLink(device::CommandLink& inner) : m_inner(inner) {}
+    bool IsConnected() const override { return m_inner.IsConnected(); }
+    int KeyCount() const override { return m_inner.KeyCount(); }
+    int KeyTableSize() const override { return m_inner.KeyTableSize(); }
     int Begin() override { return m_inner.Begin(); }
     int End() override { return m_inner.End(); }
-    int ReadDeviceInfo(std::array<std::uint8_t, 44>& info) override { return m_inner.ReadDeviceInfo(info); }
-    int ReadLightingBytes(std::uint8_t* out56, int length, int address) override
+    int ReadDeviceInfo(device::DeviceInfoBlock& info) override { return m_inner.ReadDeviceInfo(info); }
+    int WriteDeviceInfo(const device::DeviceInfoBlock& info) override { return track(m_inner.WriteDeviceInfo(info)); }
+    int ReadLightingBytes(std::span<std::uint8_t, 56> out, int length, int address) override
     {
-        return track(m_inner.ReadLightingBytes(out56, length, address));
+        return track(m_inner.ReadLightingBytes(out, length, address));
     }
-    int WriteLightingBytes(const std::uint8_t* data, int length, int address) override
+    int WriteLightingBytes(std::span<const std::uint8_t> data, int address) override
     {
-        return track(m_inner.WriteLightingBytes(data, length, address));
+        return track(m_inner.WriteLightingBytes(data, address));
     }
-    int WriteKeyColours(const std::uint8_t* data, int length, int keyIndex) override
+    int ReadKeyTable(std::span<std::uint8_t> out, int profile) override { return m_inner.ReadKeyTable(out, profile); }
+    int WriteKeyTable(std::span<const std::uint8_t> table, int profile) override
     {
-        return track(m_inner.WriteKeyColours(data, length, keyIndex));
+        return track(m_inner.WriteKeyTable(table, profile));
+    }
+    int ReadMacroArea(std::span<std::uint8_t> out) override { return m_inner.ReadMacroArea(out); }
+    int WriteMacroArea(std::span<const std::uint8_t> area) override { return track(m_inner.WriteMacroArea(area)); }
+    int ReadDefaultKeyTable(std::span<std::uint8_t> out) override { return m_inner.ReadDefaultKeyTable(out); }
+    int WriteKeyColours(std::span<const std::uint8_t> data, int keyIndex) override
+    {
+        return track(m_inner.WriteKeyColours(data, keyIndex));
     }
     int FirstFailure() const { return m_firstFailure; }
 
@@ -50,7 +61,7 @@ private:
         }
         return result;
     }
-    lighting::LightingLink& m_inner;
+    device::CommandLink& m_inner;
     int m_firstFailure = device::kResultSuccess;
 };
 
@@ -63,8 +74,7 @@ public:
 // The lighting model of one keyboard session, loaded for the keyboard's active profile.
 struct LightingSession {
     explicit LightingSession(CtlContext& context)
-        : deviceLink(context.Link()), link(deviceLink),
-          controller(link, context.Texts(), lights, context.Paths().UserSettingsFile()),
+        : link(context.Link()), controller(link, context.Texts(), lights, context.Paths().UserSettingsFile()),
           user(link, lights, controller.State(),
                {context.Paths().UserColourPrefix(), context.Paths().ColourTemplateFile(3)})
     {
@@ -96,7 +106,6 @@ struct LightingSession {
         return true;
     }
 
-    lighting::DeviceLightingLink deviceLink;
     ResultTrackingLink link;
     NoKeyLights lights;
     lighting::LightingController controller;

@@ -15,10 +15,10 @@ namespace {
 constexpr int kMainWidth = 1100;
 constexpr int kMainHeight = 700;
 
-constexpr int kUnit = 40;          // key pitch in pixels
-constexpr int kKeysLeft = 125;     // x of the main block's first column
-constexpr int kKeysTop = 152;      // y of the function row
-constexpr int kGKeysLeft = 55;     // x of the G-key column
+constexpr int kUnit = 40;      // key pitch in pixels
+constexpr int kKeysLeft = 125; // x of the main block's first column
+constexpr int kKeysTop = 152;  // y of the function row
+constexpr int kGKeysLeft = 55; // x of the G-key column
 constexpr int kGKeyWidth = 50;
 constexpr int kGKeyPitch = 29;
 
@@ -118,8 +118,7 @@ const KeyPlace* PlaceOfCode(model::KeyCode code)
     return nullptr;
 }
 
-Element Button(std::string key, QRect rect, Look look, unsigned sets, Glyph glyph = Glyph::None,
-               QString legend = {})
+Element Button(std::string key, QRect rect, Look look, unsigned sets, Glyph glyph = Glyph::None, QString legend = {})
 {
     Element e;
     e.key = std::move(key);
@@ -197,8 +196,8 @@ void AddMainControls(WindowSkin& w)
     // lock indicators above the numeric keypad
     el.push_back(Button("LOCK_CAPS", QRect(kKeysLeft + 76 * kUnit / 4 + 2, kKeysTop + 2, 36, 36), Look::Led, m,
                         Glyph::CapsLock));
-    el.push_back(Button("LOCK_NUM", QRect(kKeysLeft + 80 * kUnit / 4 + 2, kKeysTop + 2, 36, 36), Look::Led, m,
-                        Glyph::NumLock));
+    el.push_back(
+        Button("LOCK_NUM", QRect(kKeysLeft + 80 * kUnit / 4 + 2, kKeysTop + 2, 36, 36), Look::Led, m, Glyph::NumLock));
     el.push_back(Button("LOCK_SCROLL", QRect(kKeysLeft + 84 * kUnit / 4 + 2, kKeysTop + 2, 36, 36), Look::Led, m,
                         Glyph::ScrollLock));
     // report rate and lighting view (left card)
@@ -351,7 +350,7 @@ void AddLightingBitmaps(WindowSkin& w)
                                {234, 255, 0}, {255, 192, 0}, {255, 0, 180}, {174, 0, 255}};
     for (int c = 0; c < 8; ++c)
         b.push_back(MakeBitmap("Color" + std::to_string(c + 1) + ".bmp", "CONTROL_Color" + std::to_string(c + 1),
-                     BitmapKind::Preset, 0, 0, false, QColor(presets[c][0], presets[c][1], presets[c][2])));
+                               BitmapKind::Preset, 0, 0, false, QColor(presets[c][0], presets[c][1], presets[c][2])));
 }
 
 WindowSkin DescribeMain()
@@ -363,8 +362,8 @@ WindowSkin DescribeMain()
     w.mask = "main_mask.bmp";
     w.link = "https://keyvane.example.org/";
     w.backgroundIsStatePicture = true;
-    w.pictures = {{"main_normal.jpg", kSetMain, State::Normal},   {"main_over.jpg", kSetMain, State::Over},
-                  {"main_down.jpg", kSetMain, State::Down},       {"main_disable.jpg", kSetMain, State::Disable},
+    w.pictures = {{"main_normal.jpg", kSetMain, State::Normal},  {"main_over.jpg", kSetMain, State::Over},
+                  {"main_down.jpg", kSetMain, State::Down},      {"main_disable.jpg", kSetMain, State::Disable},
                   {"main_color0.jpg", kSetMain, State::Colour0}, {"main_color1.jpg", kSetMain, State::Colour1}};
     AddKeyboard(w);
     AddMainControls(w);
@@ -424,8 +423,8 @@ WindowSkin DescribeComposite()
     el.push_back(Button("CONTROL_MEDIA", QRect(248, 54, 112, 34), Look::Tab, pages, Glyph::Note));
     el.push_back(Button("CONTROL_FUNCTION", QRect(364, 54, 112, 34), Look::Tab, pages, Glyph::Function));
     el.push_back(Button("CONTROL_CLEAR", QRect(500, 54, 44, 34), Look::Plate, pages, Glyph::Eraser));
-    el.push_back(Button("CONTROL_MASK", QRect(16, 104, 44, 44), Look::Emblem,
-                        kSetKey | kSetMacro | kSetMedia | kSetFunction));
+    el.push_back(
+        Button("CONTROL_MASK", QRect(16, 104, 44, 44), Look::Emblem, kSetKey | kSetMacro | kSetMedia | kSetFunction));
     // single-key page
     el.push_back(Placed("TISHI_SINGLE_STATIC", QRect(72, 110, 400, 26)));
     el.push_back(Placed("FUNC_KEY_INPUT", QRect(72, 144, 300, 44)));
@@ -442,7 +441,7 @@ WindowSkin DescribeComposite()
     el.push_back(Button("FUNC_MACRO_DELETE", QRect(488, 108, 56, 32), Look::Plate, mac, Glyph::Minus));
     el.push_back(Placed("FUNC_MACRO_LIST2", QRect(16, 156, 400, 190)));
     el.push_back(Button("FUNC_MACRO_RECORD", QRect(428, 156, 116, 34), Look::Plate, mac, Glyph::Record));
-    const char* const steps[] = {"FUNC_MACRO_UP_TOP", "FUNC_MACRO_UP",      "FUNC_MACRO_DOWN",
+    const char* const steps[] = {"FUNC_MACRO_UP_TOP",      "FUNC_MACRO_UP",      "FUNC_MACRO_DOWN",
                                  "FUNC_MACRO_DOWN_BOTTOM", "FUNC_MACRO_DELETE2", "FUNC_MACRO_CLEAR"};
     const Glyph stepGlyphs[] = {Glyph::Top, Glyph::Up, Glyph::Down, Glyph::Bottom, Glyph::Minus, Glyph::Trash};
     for (int i = 0; i < 6; ++i)

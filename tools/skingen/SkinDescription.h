@@ -82,14 +82,14 @@ enum PictureSet : unsigned {
 enum class State { Normal, Over, Down, Disable, Colour0, Colour1 };
 
 struct Element {
-    std::string key;       // layout key in section BUTTONINFO
-    QRect rect;            // in the window's client area
+    std::string key; // layout key in section BUTTONINFO
+    QRect rect;      // in the window's client area
     Look look = Look::None;
-    QString legend;        // main legend (key caps, report rate)
-    QString shiftLegend;   // upper legend of a two-legend key cap
+    QString legend;      // main legend (key caps, report rate)
+    QString shiftLegend; // upper legend of a two-legend key cap
     Glyph glyph = Glyph::None;
-    unsigned sets = 0;     // picture sets the element is drawn into
-    bool isoEnter = false; // key cap drawn as the two-row ISO Enter (the rectangle is its lower stem)
+    unsigned sets = 0;        // picture sets the element is drawn into
+    bool isoEnter = false;    // key cap drawn as the two-row ISO Enter (the rectangle is its lower stem)
     bool imageButton = false; // placed and skinned: cut from the state pictures
 };
 

@@ -498,7 +498,8 @@ void PaintKeyCap(QPainter& p, const Element& e, State state)
         DrawText(p, lower, e.legend, Font(12), legend);
     } else if (!e.legend.isEmpty()) {
         const bool word = e.legend.size() > 1 && e.legend.at(0).isLetter() && e.legend.at(1).isLetter();
-        const bool symbol = e.legend.size() == 1 && !e.legend.at(0).isLetterOrNumber() && e.legend.at(0).unicode() > 0x2000;
+        const bool symbol =
+            e.legend.size() == 1 && !e.legend.at(0).isLetterOrNumber() && e.legend.at(0).unicode() > 0x2000;
         qreal size = 14;
         if (word)
             size = e.legend.size() > 3 ? 9.5 : 11;
@@ -909,7 +910,8 @@ QImage PaintArrows(const WindowSkin& main)
         const int frame = key.back() - '1';
         // the frames pulse: full, bright, soft, bright
         static const int kAlpha[kArrowFrames] = {255, 210, 150, 210};
-        const QColor colour = up ? WithAlpha(kAccent, kAlpha[frame]) : WithAlpha(QColor(0xa0, 0xa5, 0xad), kAlpha[frame]);
+        const QColor colour =
+            up ? WithAlpha(kAccent, kAlpha[frame]) : WithAlpha(QColor(0xa0, 0xa5, 0xad), kAlpha[frame]);
         const QRectF cellRect(rect.topLeft(), cell);
         // the lip's colour behind the arrow, so the cut cell blends in
         QLinearGradient g(cellRect.topLeft(), cellRect.bottomLeft());
@@ -986,10 +988,10 @@ QImage PaintBitmap(const Bitmap& b, QSize size)
             p.drawEllipse(box.center() + QPointF(-4, 4), 4.5, 4.5);
         } else { // base colour: a drop that fills every marked key
             QPainterPath drop(QPointF(box.center().x(), box.top() + 1));
-            drop.cubicTo(box.center().x() + 9, box.top() + 11, box.center().x() + 7, box.bottom() - 1,
-                         box.center().x(), box.bottom() - 1);
-            drop.cubicTo(box.center().x() - 7, box.bottom() - 1, box.center().x() - 9, box.top() + 11,
-                         box.center().x(), box.top() + 1);
+            drop.cubicTo(box.center().x() + 9, box.top() + 11, box.center().x() + 7, box.bottom() - 1, box.center().x(),
+                         box.bottom() - 1);
+            drop.cubicTo(box.center().x() - 7, box.bottom() - 1, box.center().x() - 9, box.top() + 11, box.center().x(),
+                         box.top() + 1);
             p.setBrush(Qt::NoBrush);
             p.drawPath(drop);
             p.fillRect(QRectF(box.left() + 2, box.bottom() - 1, box.width() - 4, 2), ink);
@@ -1032,7 +1034,8 @@ QImage PaintBitmap(const Bitmap& b, QSize size)
             for (int side : {-1, 1}) {
                 const QPointF inner(box.center().x() + side * 5, box.center().y());
                 const QPointF outer(box.center().x() + side * 14, box.center().y());
-                p.drawLine(spread ? inner : inner + QPointF(side * 3, 0), spread ? outer - QPointF(side * 3, 0) : outer);
+                p.drawLine(spread ? inner : inner + QPointF(side * 3, 0),
+                           spread ? outer - QPointF(side * 3, 0) : outer);
                 DrawArrowHead(p, spread ? outer : inner, 5.5, spread ? (side > 0 ? 0 : 180) : (side > 0 ? 180 : 0));
             }
         } else {
@@ -1047,13 +1050,14 @@ QImage PaintBitmap(const Bitmap& b, QSize size)
         PaintSwitch(p, r, b.selected, on);
         // small rays on the lit side
         const QPointF c(b.selected ? r.left() + r.width() * 0.3 : r.right() - r.width() * 0.3, r.center().y());
-        p.setPen(QPen(b.selected ? QColor(0x1a, 0x14, 0x0e) : QColor(0x6a, 0x6e, 0x75), 1.4, Qt::SolidLine,
-                      Qt::RoundCap));
+        p.setPen(
+            QPen(b.selected ? QColor(0x1a, 0x14, 0x0e) : QColor(0x6a, 0x6e, 0x75), 1.4, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(c, 2.6, 2.6);
         for (int i = 0; i < 8; ++i) {
             const qreal a = i * M_PI / 4;
-            p.drawLine(c + QPointF(std::cos(a) * 4.5, std::sin(a) * 4.5), c + QPointF(std::cos(a) * 6, std::sin(a) * 6));
+            p.drawLine(c + QPointF(std::cos(a) * 4.5, std::sin(a) * 4.5),
+                       c + QPointF(std::cos(a) * 6, std::sin(a) * 6));
         }
         break;
     }

@@ -77,10 +77,7 @@ public:
     }
 
 private:
-    QImage Load(const std::string& file) const
-    {
-        return QImage(QDir(m_folder).filePath(QString::fromStdString(file)));
-    }
+    QImage Load(const std::string& file) const { return QImage(QDir(m_folder).filePath(QString::fromStdString(file))); }
 
     const QImage& Picture(const std::string& file)
     {
@@ -114,7 +111,7 @@ QImage PreviewMain(const WindowSkin& w, const QString& folder)
     c.Cut("LOCK_NUM", "main_over.jpg");
     c.Cut("CONTROL_CLOSE", "main_over.jpg");
     c.Cut("CONTROL2_APPLY", "main_disable.jpg");
-    c.Show("LEFT_ARROW", "Arrow.jpg", w.offsets[4].second.topLeft());  // DOWN_ARROW_LEFT1
+    c.Show("LEFT_ARROW", "Arrow.jpg", w.offsets[4].second.topLeft());   // DOWN_ARROW_LEFT1
     c.Show("RIGHT_ARROW", "Arrow.jpg", w.offsets[12].second.topLeft()); // DOWN_ARROW_RIGHT1
     c.Text("FUNC_PROFILE1", QStringLiteral("Profile 1"));
     c.Text("FUNC_PROFILE2", QStringLiteral("Profile 2"));
@@ -176,9 +173,9 @@ QImage PreviewComposite(const WindowSkin& w, const QString& folder)
         c.Cut(key, "key_normal.jpg");
     c.Cut("CONTROL_MACRO", "key_down.jpg");
     c.Cut("CONTROL_MASK", "macro_disable.jpg");
-    for (const char* key : {"FUNC_MACRO_ADD", "FUNC_MACRO_DELETE", "FUNC_MACRO_RECORD", "FUNC_MACRO_UP_TOP",
-                            "FUNC_MACRO_UP", "FUNC_MACRO_DOWN", "FUNC_MACRO_DOWN_BOTTOM", "FUNC_MACRO_DELETE2",
-                            "FUNC_MACRO_CLEAR"})
+    for (const char* key :
+         {"FUNC_MACRO_ADD", "FUNC_MACRO_DELETE", "FUNC_MACRO_RECORD", "FUNC_MACRO_UP_TOP", "FUNC_MACRO_UP",
+          "FUNC_MACRO_DOWN", "FUNC_MACRO_DOWN_BOTTOM", "FUNC_MACRO_DELETE2", "FUNC_MACRO_CLEAR"})
         c.Cut(key, "macro_normal.jpg");
     c.Cut("FUNC_MACRO_UP", "macro_over.jpg");
     c.Stand("KEY_SETTING", QStringLiteral("Key settings"), false);
@@ -213,8 +210,8 @@ bool WritePreviews(const SkinDescription& skins, const QString& skinFolder, cons
     out.mkpath(QStringLiteral("."));
     bool ok = PreviewMain(skins.main, skinFolder).save(out.filePath(QStringLiteral("preview_main.png")));
     ok = PreviewProfile(skins.profile, skinFolder).save(out.filePath(QStringLiteral("preview_profile.png"))) && ok;
-    ok = PreviewComposite(skins.composite, skinFolder).save(out.filePath(QStringLiteral("preview_composite.png"))) &&
-         ok;
+    ok =
+        PreviewComposite(skins.composite, skinFolder).save(out.filePath(QStringLiteral("preview_composite.png"))) && ok;
     return ok;
 }
 

@@ -1,0 +1,205 @@
+#include "app/Application.h"
+
+#include "app/AgentLauncher.h"
+#include "app/CommandLine.h"
+#include "app/GuiThreadPrompts.h"
+#include "app/InstanceServer.h"
+#include "app/MainWindow.h"
+#include "app/NamedEvents.h"
+#include "app/RuntimeFolder.h"
+#include "app/SingleInstance.h"
+#include "app/WindowDeviceEvents.h"
+#include "device/AppState.h"
+#include "device/CommandProtocol.h"
+#include "device/DeviceChannel.h"
+#include "device/NotificationListener.h"
+#include "device/PresenceMonitor.h"
+#include "i18n/Language.h"
+#include "i18n/LanguageFile.h"
+#include "model/WorkingConfig.h"
+#include "skin/MessageBoxes.h"
+#include "storage/PathTable.h"
+#include "storage/ProductKey.h"
+#include "storage/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace keyvane::app {
+
+// Everything the program owns, in the order it is built (and the reverse order it is destroyed).
+struct Application::Core {
+    explicit Core(const storage::PathEnvironment& environment)
+        : paths(environment), productKey(paths),
+          languageId(i18n::LanguageIdOfIndex(
+              i18n::LanguageIndex(i18n::LanguageIdentifier(productKey, i18n::SystemLocale::FromEnvironment())))),
+          texts(paths.LanguageFile(languageId)), settings(paths), link(channel), config(&link),
+          boxes(texts, nullptr, QString())
+    {
+    }
+
+    storage::PathTable paths;
+    storage::ProductKey productKey;
+    std::uint32_t languageId;
+    i18n::LanguageFile texts;
+    storage::SettingsStore settings;
+    device::DeviceChannel channel;
+    device::ChannelCommandLink link;
+    device::AppState state;
+    model::WorkingConfig config; // holds the model lock and the send lock
+    skin::MessageBoxes boxes;
+
+    std::unique_ptr<SingleInstance> instance;
+    std::unique_ptr<InstanceServer> server;
+    std::unique_ptr<NamedEvents> namedEvents;
+
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<WindowDeviceEvents> events;
+    std::unique_ptr<GuiThreadPrompts> workerPrompts;
+    std::unique_ptr<device::NotificationListener> listener;
+    std::unique_ptr<device::PresenceMonitor> monitor;
+};
+
+Application::Application(QStringList arguments, QObject* parent) : QObject(parent), m_arguments(std::move(arguments))
+{
+}
+
+Application::~Application()
+{
+    if (m_started && !m_exited) {
+        Exit();
+    }
+}
+
+void Application::SetRuntimeFolder(const std::filesystem::path& folder)
+{
+    m_runtimeFolder = folder;
+    m_runtimeFolderSet = true;
+}
+
+void Application::SetPathEnvironment(const storage::PathEnvironment& environment)
+{
+    m_environment = std::make_unique<storage::PathEnvironment>(environment);
+}
+
+bool Application::Start()
+{
+    if (m_started) {
+        return true;
+    }
+    const storage::PathEnvironment environment =
+        m_environment ? *m_environment : storage::PathEnvironment::FromProcess();
+    m_core = std::make_unique<Core>(environment);
+    Core& core = *m_core;
+
+    // The command line and the single-instance rule: a start that hands its request to a running instance
+    // ends here, before anything else is started.
+    const CommandLine commandLine = CommandLine::Parse(m_arguments);
+    core.instance = std::make_unique<SingleInstance>(m_runtimeFolderSet ? m_runtimeFolder : RuntimeFolder::Default());
+    if (core.instance->Start(commandLine) == SingleInstance::Outcome::HandedOver) {
+        m_exitCode = 0;
+        core.instance.reset();
+        m_core.reset();
+        return false;
+    }
+    if (core.instance->StartDecided()) {
+        core.state.SetStartDecided();
+    }
+    (void)AgentLauncher::Start(core.paths);
+
+    core.window = std::make_unique<MainWindow>(MainWindow::Services{
+        core.paths, core.texts, core.boxes, core.state, core.link, core.config, core.settings});
+    connect(core.window.get(), &MainWindow::ExitRequested, this, &Application::Exit, Qt::QueuedConnection);
+    core.window->Initialise();
+    core.namedEvents = m_namedEventsPrefix.empty() ? std::make_unique<NamedEvents>()
+                                                    : std::make_unique<NamedEvents>(m_namedEventsPrefix);
+    (void)core.namedEvents->Create();
+
+    core.server = std::make_unique<InstanceServer>(core.instance->TakeListeningSocket());
+    connect(core.server.get(), &InstanceServer::OpenRequested, core.window.get(), &MainWindow::Open);
+    connect(core.server.get(), &InstanceServer::KillRequested, this, &Application::Exit, Qt::QueuedConnection);
+
+    // The device threads: the listener first, then the monitor. They reach the window only through the events
+    // bridge (and the monitor's one message box through the window's thread).
+    core.events = std::make_unique<WindowDeviceEvents>(*core.window, *core.window, &core.config);
+    core.workerPrompts = std::make_unique<GuiThreadPrompts>(*core.window, core.boxes);
+    core.listener = std::make_unique<device::NotificationListener>(core.state, *core.events);
+    core.monitor = std::make_unique<device::PresenceMonitor>(core.channel, core.state, *core.events, *core.workerPrompts);
+    core.listener->Start();
+    core.monitor->Start();
+
+    m_started = true;
+    return true;
+}
+
+void Application::Exit()
+{
+    if (!m_started || m_exited) {
+        return;
+    }
+    m_exited = true;
+    Core& core = *m_core;
+    core.window->PrepareExit();
+    // The instance lock and socket, then the named events.
+    core.server->Close();
+    core.instance->Close();
+    core.namedEvents->Close();
+
+    // Nothing reaches the window any more; a worker waiting for it is released, and the threads are stopped
+    // while this thread goes on handling the calls they may have queued before.
+    core.events->Close();
+    core.workerPrompts->Close();
+    core.listener->RequestStop();
+    core.monitor->RequestStop();
+    while (core.monitor->IsRunning() || core.listener->IsRunning()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    core.monitor->Stop();
+    core.listener->Stop();
+    core.channel.SetConnected(false);
+    core.channel.CommandInterface().Close();
+
+    // The configuration under its locks.
+    {
+        std::scoped_lock modelLock(core.config.ModelLock());
+        core.config.ReleaseTexts();
+        core.config.ReleaseMacros();
+        core.config.ReleaseBlock();
+        std::scoped_lock sendLock(core.config.SendLock());
+        core.config.ReleaseSnapshot();
+    }
+    emit Exited();
+    QCoreApplication::exit(0);
+}
+
+MainWindow* Application::Window() const
+{
+    return m_core ? m_core->window.get() : nullptr;
+}
+
+device::AppState& Application::State()
+{
+    return m_core->state;
+}
+
+device::DeviceChannel& Application::Channel()
+{
+    return m_core->channel;
+}
+
+model::WorkingConfig& Application::Config()
+{
+    return m_core->config;
+}
+
+const storage::PathTable& Application::Paths() const
+{
+    return m_core->paths;
+}
+
+} // namespace keyvane::app

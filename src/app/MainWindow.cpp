@@ -1,0 +1,693 @@
+#include "app/MainWindow.h"
+
+#include "app/AboutBox.h"
+#include "app/TrayIcon.h"
+#include "device/AppState.h"
+#include "device/CommandLink.h"
+#include "i18n/Prompts.h"
+#include "i18n/TextKeys.h"
+#include "i18n/TextSource.h"
+#include "model/KeyButtons.h"
+#include "model/KeyCatalogue.h"
+#include "model/WorkingConfig.h"
+#include "skin/FileDialogs.h"
+#include "skin/ImageButton.h"
+#include "storage/PathTable.h"
+#include "storage/SettingsStore.h"
+#include "storage/UserDataFolder.h"
+#include "transfer/ImageSender.h"
+#include "transfer/KeyboardReadBack.h"
+#include "transfer/ProfileFile.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
+#include <QMetaObject>
+#include <QPixmap>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <mutex>
+
+namespace keyvane::app {
+
+namespace {
+
+using skin::ImageButton;
+
+QString qtText(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string keyLayoutKey(model::KeyCode code)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "KEY_%03X", static_cast<unsigned>(model::SlotOfCode(code)) & 0xFFFu);
+    return name;
+}
+
+// The controls the window skins besides the key buttons, in the order they are placed.
+struct ControlSpec {
+    int id;
+    const char* layoutKey;
+    int set; // MainWindow::PictureSet
+};
+
+// G-keys G1-G9.
+constexpr std::array<int, 9> kGKeyControls{1000, 1001, 1002, 1003, 1004, 1140, 1141, 1142, 1143};
+constexpr int kFnControl = 1174;
+constexpr std::array<int, 3> kProfileControls{1135, 1136, 1137};
+constexpr int kProfileManagerControl = 1005;
+constexpr int kApplyControl = 1006;
+constexpr int kMacroControl = 1007;
+constexpr int kOkControl = 1;
+constexpr int kCancelControl = 2;
+constexpr int kDefaultControl = 1138;
+constexpr int kMenuControl = 1139;
+constexpr int kLinkControl = 1121;
+constexpr int kHelpControl = 1122;
+constexpr int kMinimiseControl = 1123;
+constexpr int kCloseControl = 1124;
+constexpr int kFlipIndicatorControl = 1129;
+constexpr int kFlip1Control = 1130;
+constexpr int kFlip2Control = 1131;
+constexpr int kVersionControl = 1134;
+constexpr int kSwitchControl = 1144;
+// Keys F1-F4 are live in flip state 0, D1-D6 in flip state 1.
+constexpr std::array<int, 4> kFKeyControls{1010, 1011, 1012, 1013};
+constexpr std::array<int, 6> kDKeyControls{1016, 1017, 1018, 1019, 1020, 1021};
+
+// Text colours of the buttons that carry a text: white, orange under the mouse, a lighter orange pressed, grey
+// when disabled; a checked button keeps the normal colour.
+const std::array<QColor, ImageButton::kTextStateCount> kButtonTextColours{
+    QColor(0xFF, 0xFF, 0xFF), QColor(0xFF, 0x82, 0x00), QColor(0xFF, 0x9B, 0x04), QColor(0x7F, 0x7F, 0x7F),
+    QColor(0xFF, 0xFF, 0xFF)};
+constexpr const char* kButtonFont = "Arial Unicode MS";
+constexpr const char* kVersionFont = "Verdana Unicode MS";
+
+} // namespace
+
+MainWindow::MainWindow(const Services& services)
+    : skin::SkinnedDialog(nullptr), m_services(services),
+      m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); })
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    // No taskbar button until the window is opened.
+    setWindowFlag(Qt::Tool, true);
+    m_switcher = std::make_unique<transfer::ProfileSwitcher>(services.config, services.prompts,
+                                                             services.paths.ProfileFile(), *this);
+    m_tray = std::make_unique<TrayIcon>(services.texts,
+                                        QString::fromStdString((services.paths.DataFolder() / "icons").string()));
+    connect(m_tray.get(), &TrayIcon::OpenRequested, this, &MainWindow::Open);
+    connect(m_tray.get(), &TrayIcon::AboutRequested, this, &MainWindow::ShowAbout);
+    connect(m_tray.get(), &TrayIcon::ExitRequested, this, &MainWindow::ExitRequested);
+}
+
+MainWindow::~MainWindow()
+{
+    if (m_about) {
+        delete m_about.data();
+    }
+}
+
+void MainWindow::Initialise()
+{
+    SetLayoutFile(QString::fromStdString(m_services.paths.MainSkinFile().string()));
+    const QString link = Layout().Screen("Link");
+    m_webAddress = link.isEmpty()
+                       ? QUrl::fromLocalFile(QString::fromStdString((m_services.paths.HelpFolder() / "index.html").string()))
+                       : QUrl::fromUserInput(link);
+    layOutControls();
+    (void)storage::EnsureUserDataFolder(m_services.paths);
+
+    // An empty configuration until a keyboard is read back; Apply stays disabled while nothing changed.
+    m_services.config.InstallEmptyConfig();
+    m_services.config.MarkUnchanged();
+    m_services.config.SetChangedListener([this](bool changed) {
+        QMetaObject::invokeMethod(this, [this, changed] { setApplyEnabled(changed); }, Qt::QueuedConnection);
+    });
+    setApplyEnabled(false);
+
+    m_flipState = m_services.settings.Flip();
+    applyFlipState();
+    setUpTimers();
+    m_tray->Create(device::kTrayIconNoKeyboard);
+    ApplyLanguageTexts();
+}
+
+void MainWindow::loadPictures()
+{
+    auto picture = [this](const char* name) { return SkinPicture(QString::fromLatin1(name)); };
+    m_pictureNormal = picture("main_normal.jpg");
+    m_pictureOver = picture("main_over.jpg");
+    m_pictureDown = picture("main_down.jpg");
+    m_pictureDisable = picture("main_disable.jpg");
+    m_arrowPicture = picture("Arrow.jpg");
+    m_colour0 = picture("main_color0.jpg");
+    m_colour1 = picture("main_color1.jpg");
+    for (std::size_t i = 0; i < m_progressFrames.size(); ++i) {
+        m_progressFrames[i] = SkinPicture(QStringLiteral("jdt%1.bmp").arg(i + 1));
+    }
+    m_keyPictures = picturesOf(PictureSet::Key);
+}
+
+skin::StatePictures MainWindow::picturesOf(PictureSet set) const
+{
+    const QImage& n = m_pictureNormal;
+    const QImage& o = m_pictureOver;
+    const QImage& d = m_pictureDown;
+    const QImage& x = m_pictureDisable;
+    switch (set) {
+    case PictureSet::Key:
+        return {n, o, d, n, x};
+    case PictureSet::Command:
+        return {n, o, d, n, n};
+    case PictureSet::Apply:
+        return {n, o, d, x, n};
+    case PictureSet::Link:
+        return {n, o, x, n, n};
+    case PictureSet::Lock:
+        return {n, n, n, n, o};
+    case PictureSet::FlipIndicator:
+        return {n, n, n, n, x};
+    case PictureSet::Version:
+        return {n, n, n, n, n};
+    }
+    return {};
+}
+
+ImageButton* MainWindow::addButton(int id, const std::string& layoutKey, PictureSet set)
+{
+    auto* button = new ImageButton(this);
+    button->setObjectName(QString::fromStdString(layoutKey));
+    button->setFocusPolicy(Qt::NoFocus);
+    // Placed now; its pictures are cut when the window is first shown (LoadPictures).
+    Place(button, layoutKey);
+    if (skin::SkinLayout::IsHiddenPlacement(button->geometry())) {
+        button->setEnabled(false);
+        button->hide();
+    }
+    m_controls[id] = button;
+    m_skinKeys[id] = {layoutKey, set};
+    return button;
+}
+
+void MainWindow::LoadPictures()
+{
+    if (m_picturesLoaded) {
+        return;
+    }
+    m_picturesLoaded = true;
+    LoadSkin();
+    loadPictures();
+    for (const auto& [id, key] : m_skinKeys) {
+        PlaceAndSkin(m_controls[id], key.first, picturesOf(key.second));
+    }
+    applyFlipState();
+}
+
+void MainWindow::layOutControls()
+{
+    for (const model::KeyButton& key : model::KeyButtonTable()) {
+        addButton(key.control, keyLayoutKey(key.key), PictureSet::Key);
+    }
+    for (std::size_t g = 0; g < kGKeyControls.size(); ++g) {
+        addButton(kGKeyControls[g], "FUNC_G" + std::to_string(g + 1), PictureSet::Key);
+    }
+    addButton(kFnControl, "KEY_FN", PictureSet::Key);
+
+    static constexpr std::array<ControlSpec, 28> kControls{{
+        {kLinkControl, "NIVARO_LINK", int(PictureSet::Link)},
+        {kProfileManagerControl, "FUNC_PROFILES", int(PictureSet::Command)},
+        {kMacroControl, "FUNC_MACRO", int(PictureSet::Command)},
+        {kOkControl, "CONTROL_OK", int(PictureSet::Command)},
+        {kCancelControl, "CONTROL_CANCEL", int(PictureSet::Command)},
+        {kHelpControl, "CONTROL_HELP", int(PictureSet::Command)},
+        {kCloseControl, "CONTROL_CLOSE", int(PictureSet::Command)},
+        {kMinimiseControl, "CONTROL_MINIMIZE", int(PictureSet::Command)},
+        {kMenuControl, "CONTROL_MENU", int(PictureSet::Command)},
+        {kApplyControl, "CONTROL2_APPLY", int(PictureSet::Apply)},
+        {1125, "LOCK_CAPS", int(PictureSet::Lock)},
+        {1126, "LOCK_NUM", int(PictureSet::Lock)},
+        {1127, "LOCK_SCROLL", int(PictureSet::Lock)},
+        {1128, "LOCK_AB", int(PictureSet::Lock)},
+        {kFlipIndicatorControl, "FLIP_0", int(PictureSet::FlipIndicator)},
+        {kFlip1Control, "FLIP_1", int(PictureSet::Key)},
+        {kFlip2Control, "FLIP_2", int(PictureSet::Key)},
+        {kVersionControl, "NIVARO_VER", int(PictureSet::Version)},
+        {kProfileControls[0], "FUNC_PROFILE1", int(PictureSet::Key)},
+        {kProfileControls[1], "FUNC_PROFILE2", int(PictureSet::Key)},
+        {kProfileControls[2], "FUNC_PROFILE3", int(PictureSet::Key)},
+        {kDefaultControl, "FUNC_DEFAULT", int(PictureSet::Key)},
+        {kSwitchControl, "FUNC_SWITCH", int(PictureSet::Key)},
+        {1147, "FUNC_REPORT1", int(PictureSet::Key)},
+        {1168, "FUNC_REPORT2", int(PictureSet::Key)},
+        {1169, "FUNC_REPORT3", int(PictureSet::Key)},
+        {1170, "FUNC_REPORT4", int(PictureSet::Key)},
+        {1219, "CONTROL_Network", int(PictureSet::Version)},
+    }};
+    for (const ControlSpec& spec : kControls) {
+        addButton(spec.id, spec.layoutKey, static_cast<PictureSet>(spec.set));
+    }
+    // The maker's page has no pictures of its own in this skin; it stays out of sight.
+    if (ImageButton* network = Control(1219)) {
+        network->hide();
+    }
+
+    // Buttons that write a text.
+    for (int id : {kProfileControls[0], kProfileControls[1], kProfileControls[2], kMacroControl, kDefaultControl,
+                   kOkControl, kCancelControl, kApplyControl, kSwitchControl, kProfileManagerControl}) {
+        Control(id)->SetTextStyle(false, 10, QString::fromLatin1(kButtonFont), kButtonTextColours);
+    }
+    ImageButton* version = Control(kVersionControl);
+    version->SetTextStyle(false, 8, QString::fromLatin1(kVersionFont), kButtonTextColours);
+    version->setText(QString());
+    version->setEnabled(false);
+
+    // The arrows beside the flip buttons, cut from Arrow.jpg.
+    for (auto [arrow, key] : {std::pair{&m_leftArrow, "LEFT_ARROW"}, std::pair{&m_rightArrow, "RIGHT_ARROW"}}) {
+        *arrow = new ImageButton(this);
+        (*arrow)->setObjectName(QString::fromLatin1(key));
+        (*arrow)->setFocusPolicy(Qt::NoFocus);
+        Place(*arrow, key);
+        (*arrow)->setEnabled(false);
+    }
+
+    // Labels the language texts fill.
+    auto label = [this](const char* key, const char* name) {
+        auto* widget = new QLabel(this);
+        widget->setObjectName(QString::fromLatin1(name));
+        widget->setStyleSheet(QStringLiteral("color: #e6e6e6; background: transparent;"));
+        Place(widget, key);
+        return widget;
+    };
+    m_reportRateLabel = label("CONTROL_UsbStatic", "reportRateLabel");
+    m_rgbLabel = label("CONTROL_RGBStatic", "rgbLabel");
+    m_lightingLabel = label("CONTROL_DengStatic", "lightingLabel");
+    m_progress = label("CONTROL_JDTStatic", "progressPicture");
+    m_progress->hide();
+
+    // What the window's own buttons do.
+    connect(Control(kCloseControl), &QAbstractButton::clicked, this, &MainWindow::ExitRequested);
+    connect(Control(kMinimiseControl), &QAbstractButton::clicked, this, [this] { showMinimized(); });
+    connect(Control(kHelpControl), &QAbstractButton::clicked, this, &MainWindow::OpenHelp);
+    connect(Control(kLinkControl), &QAbstractButton::clicked, this, [this] { m_openUrl(m_webAddress); });
+    connect(Control(kOkControl), &QAbstractButton::clicked, this, &MainWindow::accept);
+    connect(Control(kCancelControl), &QAbstractButton::clicked, this, &MainWindow::reject);
+    connect(Control(kApplyControl), &QAbstractButton::clicked, this, &MainWindow::ApplyChanges);
+    connect(Control(kMenuControl), &QAbstractButton::clicked, this, &MainWindow::showButtonMenu);
+    for (std::size_t p = 0; p < kProfileControls.size(); ++p) {
+        connect(Control(kProfileControls[p]), &QAbstractButton::clicked, this,
+                [this, p] { switchToProfile(static_cast<int>(p)); });
+    }
+    for (int flip : {kFlip1Control, kFlip2Control}) {
+        connect(Control(flip), &QAbstractButton::clicked, this, [this] {
+            m_flipState = m_flipState == 0 ? 1 : 0;
+            (void)m_services.settings.SetFlip(m_flipState);
+            applyFlipState();
+        });
+    }
+
+    m_buttonMenu = std::make_unique<QMenu>();
+    m_buttonMenu->setObjectName(QStringLiteral("buttonMenu"));
+    QAction* restoreAction = m_buttonMenu->addAction(QString());
+    restoreAction->setObjectName(QStringLiteral("restoreAction"));
+    QAction* backupAction = m_buttonMenu->addAction(QString());
+    backupAction->setObjectName(QStringLiteral("backupAction"));
+    connect(restoreAction, &QAction::triggered, this, &MainWindow::restore);
+    connect(backupAction, &QAction::triggered, this, &MainWindow::backup);
+}
+
+void MainWindow::setUpTimers()
+{
+    auto make = [this](int id, int interval, bool singleShot) {
+        auto* timer = new QTimer(this);
+        timer->setObjectName(QString::number(id));
+        timer->setInterval(interval);
+        timer->setSingleShot(singleShot);
+        m_timers[id] = timer;
+        return timer;
+    };
+    QTimer* progress = make(kApplyProgressTimer, 50, false);
+    connect(progress, &QTimer::timeout, this, [this] {
+        m_progressFrame = (m_progressFrame + 1) % static_cast<int>(m_progressFrames.size());
+        m_progress->setPixmap(QPixmap::fromImage(m_progressFrames[static_cast<std::size_t>(m_progressFrame)]));
+    });
+    QTimer* lighting = make(kReloadLightingTimer, 0, true);
+    connect(lighting, &QTimer::timeout, this, &MainWindow::ReloadLighting);
+    // Preview: first tick after 100 ms, then every 50 ms, only while it can be seen.
+    QTimer* preview = make(kPreviewTimer, 100, false);
+    connect(preview, &QTimer::timeout, this, [this, preview] {
+        if (!isVisible() || !m_services.settings.DengCheck()) {
+            preview->stop();
+            return;
+        }
+        preview->setInterval(50);
+    });
+    QTimer* follow = make(kProfileFollowTimer, 0, true);
+    connect(follow, &QTimer::timeout, this, [this] {
+        (void)m_switcher->FollowKeyboardProfile(m_services.link);
+        showProfileButtons();
+    });
+}
+
+ImageButton* MainWindow::Control(int id) const
+{
+    auto found = m_controls.find(id);
+    return found != m_controls.end() ? found->second : nullptr;
+}
+
+QTimer* MainWindow::Timer(int id) const
+{
+    auto found = m_timers.find(id);
+    return found != m_timers.end() ? found->second : nullptr;
+}
+
+void MainWindow::applyFlipState()
+{
+    for (int id : kFKeyControls) {
+        if (ImageButton* key = Control(id); key != nullptr && !skin::SkinLayout::IsHiddenPlacement(key->geometry())) {
+            key->setEnabled(m_flipState == 0);
+        }
+    }
+    for (int id : kDKeyControls) {
+        if (ImageButton* key = Control(id); key != nullptr && !skin::SkinLayout::IsHiddenPlacement(key->geometry())) {
+            key->setEnabled(m_flipState == 1);
+        }
+    }
+    if (ImageButton* indicator = Control(kFlipIndicatorControl)) {
+        indicator->SetChecked(m_flipState == 1);
+    }
+    const char* left = m_flipState == 1 ? "UP_ARROW_LEFT1" : "DOWN_ARROW_LEFT1";
+    const char* right = m_flipState == 1 ? "UP_ARROW_RIGHT1" : "DOWN_ARROW_RIGHT1";
+    const skin::StatePictures arrow{m_arrowPicture, m_arrowPicture, m_arrowPicture, m_arrowPicture, m_arrowPicture};
+    if (m_leftArrow != nullptr) {
+        m_leftArrow->SetPictures(Layout().Offset(left), arrow);
+        m_rightArrow->SetPictures(Layout().Offset(right), arrow);
+    }
+}
+
+void MainWindow::ApplyLanguageTexts()
+{
+    const i18n::TextSource& texts = m_services.texts;
+    namespace keys = i18n::keys;
+    setWindowTitle(qtText(texts.Text(keys::kMainCaption)));
+    if (m_about) {
+        m_about->ApplyTexts();
+    }
+    Control(kMinimiseControl)->setToolTip(qtText(texts.Text(keys::kMainMinimizePrompt)));
+    Control(kMenuControl)->setToolTip(qtText(texts.Text(keys::kMainMenuPrompt)));
+    Control(kCloseControl)->setToolTip(qtText(texts.Text(keys::kMainClosePrompt)));
+    Control(kHelpControl)->setToolTip(qtText(texts.Text(keys::kMainHelpPrompt)));
+    m_rgbLabel->setText(QStringLiteral("RGB"));
+    m_reportRateLabel->setText(qtText(texts.LightText("Usb")));
+    m_lightingLabel->setText(qtText(texts.LightText("Deng")));
+    Control(kProfileControls[0])->setText(qtText(texts.Text(keys::kProfile1)));
+    Control(kProfileControls[1])->setText(qtText(texts.Text(keys::kProfile2)));
+    Control(kProfileControls[2])->setText(qtText(texts.Text(keys::kProfile3)));
+    Control(kMacroControl)->setText(qtText(texts.Text(keys::kProfileMacro)));
+    Control(kDefaultControl)->setText(qtText(texts.Text(keys::kProfileDefault)));
+    Control(kOkControl)->setText(qtText(texts.Text(keys::kProfileOk)));
+    Control(kCancelControl)->setText(qtText(texts.Text(keys::kProfileCancle)));
+    Control(kApplyControl)->setText(qtText(texts.Text(keys::kProfileApply)));
+    Control(kSwitchControl)->setText(qtText(texts.Text(keys::kMainSwitchFunctionText)));
+    const QList<QAction*> menu = m_buttonMenu->actions();
+    menu[0]->setText(qtText(texts.Text(keys::kMenu1)));
+    menu[1]->setText(qtText(texts.Text(keys::kMenu2)));
+    m_tray->ApplyTexts();
+}
+
+// ---- Opening, hiding, closing -----------------------------------------------------------------------------------
+
+void MainWindow::Open()
+{
+    if (!m_services.state.ReportedConnected()) {
+        m_services.prompts.Show(i18n::keys::kMainNoDevicePrompt);
+        return;
+    }
+    LoadPictures();
+    if (windowFlags().testFlag(Qt::Tool)) {
+        setWindowFlag(Qt::Tool, false); // a taskbar button from now on
+    }
+    showNormal();
+    raise();
+    activateWindow();
+    device::DeviceInfoBlock block{};
+    (void)m_services.link.ReadDeviceInfo(block); // the answer is not used
+}
+
+void MainWindow::accept()
+{
+    ApplyChanges();
+    hide();
+}
+
+void MainWindow::reject()
+{
+    hide();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    hide();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    skin::SkinnedDialog::showEvent(event);
+    if (QTimer* preview = Timer(kPreviewTimer); preview != nullptr && m_services.settings.DengCheck()) {
+        preview->setInterval(100);
+        preview->start();
+    }
+}
+
+void MainWindow::hideEvent(QHideEvent* event)
+{
+    skin::SkinnedDialog::hideEvent(event);
+    if (QTimer* preview = Timer(kPreviewTimer)) {
+        preview->stop();
+    }
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        OpenHelp();
+        return true;
+    }
+    return skin::SkinnedDialog::event(event);
+}
+
+void MainWindow::OpenHelp()
+{
+    m_openUrl(QUrl::fromLocalFile(QString::fromStdString((m_services.paths.HelpFolder() / "index.html").string())));
+}
+
+void MainWindow::ShowAbout()
+{
+    if (!m_about) {
+        m_about = new AboutBox(m_services.texts, m_webAddress.toString());
+    }
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+}
+
+AboutBox* MainWindow::About() const
+{
+    return m_about.data();
+}
+
+void MainWindow::RegisterSecondaryDialog(QDialog* dialog)
+{
+    m_secondaryDialogs.append(QPointer<QDialog>(dialog));
+}
+
+void MainWindow::CloseSecondaryDialogs()
+{
+    if (m_about) {
+        delete m_about.data();
+    }
+    for (const QPointer<QDialog>& dialog : m_secondaryDialogs) {
+        if (dialog && dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
+    m_secondaryDialogs.removeAll(QPointer<QDialog>());
+}
+
+void MainWindow::PrepareExit()
+{
+    hide();
+    CloseSecondaryDialogs();
+    for (auto& [id, timer] : m_timers) {
+        timer->stop();
+    }
+    m_tray->Remove();
+    m_services.config.SetChangedListener({});
+    m_services.config.MarkUnchanged();
+}
+
+// ---- Device events ------------------------------------------------------------------------------------------
+
+model::DeviceImageContext MainWindow::imageContext()
+{
+    return model::DeviceImageContext{m_services.config,
+                                     m_services.link,
+                                     m_services.state.Keyboard(),
+                                     m_services.prompts,
+                                     m_services.texts,
+                                     m_services.paths.ProfileFile(),
+                                     [this] { return storage::EnsureUserDataFolder(m_services.paths); },
+                                     {}};
+}
+
+void MainWindow::LoadConnectedKeyboard()
+{
+    model::DeviceImageContext context = imageContext();
+    (void)transfer::LoadFromKeyboard(context, false);
+    showProfileButtons();
+    emit LightingReloadRequested();
+}
+
+void MainWindow::HandleRemoval()
+{
+    CloseSecondaryDialogs();
+    hide();
+}
+
+void MainWindow::StartLightingReload()
+{
+    Timer(kReloadLightingTimer)->start();
+}
+
+void MainWindow::StartProfileFollow()
+{
+    Timer(kProfileFollowTimer)->start();
+}
+
+void MainWindow::ShowTrayIcon(int iconId)
+{
+    m_tray->SetIcon(iconId);
+}
+
+// ---- Profiles and Apply -----------------------------------------------------------------------------------------
+
+bool MainWindow::EditorOpen() const
+{
+    return false; // the key-setting and macro editor is not part of this window yet
+}
+
+void MainWindow::ApplyChanges()
+{
+    model::DeviceImageContext context = imageContext();
+    (void)transfer::ApplyChanges(context, this);
+}
+
+void MainWindow::RefreshKeyButtons(int profile)
+{
+    for (std::size_t p = 0; p < kProfileControls.size(); ++p) {
+        Control(kProfileControls[p])->SetChecked(static_cast<int>(p) == profile);
+    }
+}
+
+void MainWindow::ReloadLighting()
+{
+    emit LightingReloadRequested();
+}
+
+void MainWindow::showProfileButtons()
+{
+    RefreshKeyButtons(m_services.config.CachedProfile());
+}
+
+void MainWindow::switchToProfile(int profile)
+{
+    if (m_services.config.CurrentProfile() == profile) {
+        return;
+    }
+    if (m_switcher->SwitchProfile(profile) == 1) {
+        RefreshKeyButtons(profile);
+    } else {
+        showProfileButtons();
+    }
+}
+
+void MainWindow::onGuiThread(std::function<void()> call)
+{
+    if (QThread::currentThread() == thread()) {
+        call();
+    } else {
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    }
+}
+
+void MainWindow::ApplyStarted()
+{
+    onGuiThread([this] {
+        m_progressFrame = 0;
+        m_progress->setPixmap(QPixmap::fromImage(m_progressFrames[0]));
+        m_progress->show();
+        Timer(kApplyProgressTimer)->start();
+    });
+}
+
+void MainWindow::ApplyFinished()
+{
+    onGuiThread([this] {
+        Timer(kApplyProgressTimer)->stop();
+        m_progress->hide();
+    });
+}
+
+void MainWindow::setApplyEnabled(bool enabled)
+{
+    if (ImageButton* apply = Control(kApplyControl); apply != nullptr) {
+        apply->setEnabled(enabled && !skin::SkinLayout::IsHiddenPlacement(apply->geometry()));
+    }
+}
+
+// ---- Backup and restore ---------------------------------------------------------------------------------------
+
+void MainWindow::showButtonMenu()
+{
+    m_buttonMenu->popup(QCursor::pos());
+}
+
+namespace {
+const QString kProfileFilter = QStringLiteral("(*.kvp) (*.kvp);;(*.*) (*)");
+}
+
+void MainWindow::backup()
+{
+    const QString file = skin::FileDialogs::GetSaveFileName(
+        this, QString(), QString::fromStdString(m_services.paths.UserDataFolder().string()), kProfileFilter,
+        QStringLiteral("kvp"));
+    if (!file.isEmpty()) {
+        (void)transfer::BackupToFile(m_services.config, file.toStdString());
+    }
+}
+
+void MainWindow::restore()
+{
+    const QString file = skin::FileDialogs::GetOpenFileName(
+        this, QString(), QString::fromStdString(m_services.paths.UserDataFolder().string()), kProfileFilter);
+    if (file.isEmpty()) {
+        return;
+    }
+    transfer::RestoreActions actions;
+    actions.sendAllProfiles = [this] {
+        model::DeviceImageContext context = imageContext();
+        return transfer::TakeSnapshotAndSend(context, true);
+    };
+    actions.refreshView = [this] { showProfileButtons(); };
+    (void)transfer::RestoreFromFile(m_services.config, file.toStdString(), m_services.paths.ProfileFile(),
+                                    m_services.prompts, actions);
+}
+
+} // namespace keyvane::app

@@ -1,0 +1,87 @@
+#include "AppTestSupport.h"
+
+#include <QDir>
+
+#include <cstdlib>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace keyvane::app::test {
+
+Sandbox::Sandbox()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "kv-app-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::abort();
+    }
+    m_root = pattern;
+    for (const char* folder : {"home", "data", "config", "hid", "run"}) {
+        std::filesystem::create_directories(m_root / folder);
+    }
+    std::filesystem::permissions(m_root / "run", std::filesystem::perms::owner_all);
+    ::setenv("HOME", (m_root / "home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (m_root / "run").c_str(), 1);
+    ::setenv("KEYVANE_HID_ROOT", HidRoot().c_str(), 1);
+    ::unsetenv("KEYVANE_DATA_DIR");
+    m_eventPrefix = "KvTest" + std::to_string(::getpid()) + "_" + m_root.filename().string().substr(7) + "_";
+}
+
+Sandbox::~Sandbox()
+{
+    m_keyboard.reset();
+    ::unsetenv("KEYVANE_HID_ROOT");
+    std::error_code ignored;
+    std::filesystem::remove_all(m_root, ignored);
+}
+
+storage::PathEnvironment Sandbox::Environment(const std::filesystem::path& dataFolder) const
+{
+    storage::PathEnvironment environment;
+    environment.executable = std::filesystem::path(KEYVANE_BIN_DIR) / "keyvane";
+    environment.home = (m_root / "home").string();
+    environment.xdgDataHome = (m_root / "data").string();
+    environment.xdgConfigHome = (m_root / "config").string();
+    environment.dataFolderOverride = dataFolder.empty() ? std::string(KEYVANE_BIN_DIR) : dataFolder.string();
+    return environment;
+}
+
+std::unique_ptr<Application> Sandbox::MakeApplication(const QStringList& arguments,
+                                                      const std::filesystem::path& dataFolder) const
+{
+    auto application = std::make_unique<Application>(arguments);
+    application->SetPathEnvironment(Environment(dataFolder));
+    application->SetRuntimeFolder(RuntimeFolder());
+    application->SetNamedEventsPrefix(m_eventPrefix);
+    return application;
+}
+
+emulator::Emulator& Sandbox::Keyboard()
+{
+    if (!m_keyboard) {
+        emulator::EmulatorOptions options;
+        options.root = HidRoot();
+        m_keyboard = std::make_unique<emulator::Emulator>(options);
+    }
+    return *m_keyboard;
+}
+
+QStringList Sandbox::LeftoverInstanceFiles() const
+{
+    return QDir(QString::fromStdString(RuntimeFolder().string())).entryList(QDir::Files | QDir::System | QDir::Hidden);
+}
+
+QStringList Sandbox::LeftoverSemaphores() const
+{
+    return QDir(QStringLiteral("/dev/shm"))
+        .entryList({QStringLiteral("sem.%1*").arg(QString::fromStdString(m_eventPrefix))}, QDir::Files | QDir::System);
+}
+
+QString ProgramPath()
+{
+    return QStringLiteral(KEYVANE_BIN_DIR "/keyvane");
+}
+
+} // namespace keyvane::app::test

@@ -1,0 +1,225 @@
+// The tray icon as a StatusNotifierItem: a private session bus with a minimal watcher, the program started
+// against it, its item registered and its picture following the keyboard.
+//
+// Qt offers the D-Bus tray through its generic Unix platform theme, which the offscreen platform does not use,
+// so the program runs on the xcb platform under a private Xvfb server; the test itself needs no display. Without
+// Xvfb or dbus-daemon the test is skipped.
+#include "AppTestSupport.h"
+
+#include "device/NotificationListener.h"
+
+#include <QCryptographicHash>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace keyvane::app::test;
+
+// The watcher side of the protocol, as a desktop's panel offers it: it records the items that register and
+// says that a host is there to show them.
+class Watcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ IsStatusNotifierHostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ ProtocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ RegisteredStatusNotifierItems)
+
+public:
+    bool IsStatusNotifierHostRegistered() const { return true; }
+    int ProtocolVersion() const { return 0; }
+    QStringList RegisteredStatusNotifierItems() const { return items; }
+
+    QStringList items;
+    QStringList senders;
+
+public slots:
+    void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message)
+    {
+        items.append(service);
+        senders.append(message.service());
+        emit StatusNotifierItemRegistered(service);
+    }
+    void RegisterStatusNotifierHost(const QString&) {}
+
+signals:
+    void StatusNotifierItemRegistered(const QString& service);
+    void StatusNotifierItemUnregistered(const QString& service);
+    void StatusNotifierHostRegistered();
+};
+
+class StatusNotifierTest : public QObject {
+    Q_OBJECT
+
+private:
+    QProcess m_xvfb;
+    QProcess m_bus;
+    QString m_display;
+    QString m_address;
+
+    QString startXvfb()
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (program.isEmpty()) {
+            return {};
+        }
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const int number = 200 + (::getpid() + attempt * 7) % 700;
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+                QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
+                continue;
+            }
+            m_xvfb.start(program, {QStringLiteral(":%1").arg(number), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                   QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
+            m_xvfb.waitForStarted();
+            for (int wait = 0; wait < 100 && m_xvfb.state() == QProcess::Running; ++wait) {
+                if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
+                    return QStringLiteral(":%1").arg(number);
+                }
+                QTest::qWait(50);
+            }
+            m_xvfb.kill();
+            m_xvfb.waitForFinished();
+        }
+        return {};
+    }
+
+    // IconName and IconPixmap of the item, reduced to one fingerprint.
+    QByteArray iconOf(QDBusConnection& bus, const QString& service)
+    {
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        for (const char* property : {"IconName", "IconPixmap"}) {
+            QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                                              QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                              QStringLiteral("Get"));
+            get << QStringLiteral("org.kde.StatusNotifierItem") << QString::fromLatin1(property);
+            const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+                return {};
+            }
+            const QVariant value = reply.arguments().at(0).value<QDBusVariant>().variant();
+            if (value.canConvert<QDBusArgument>()) {
+                const QDBusArgument argument = value.value<QDBusArgument>();
+                argument.beginArray();
+                while (!argument.atEnd()) {
+                    int width = 0;
+                    int height = 0;
+                    QByteArray data;
+                    argument.beginStructure();
+                    argument >> width >> height >> data;
+                    argument.endStructure();
+                    hash.addData(QByteArray::number(width) + "x" + QByteArray::number(height));
+                    hash.addData(data);
+                }
+                argument.endArray();
+            } else {
+                hash.addData(value.toString().toUtf8());
+            }
+        }
+        return hash.result();
+    }
+
+    QProcessEnvironment programEnvironment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+        return environment;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty()) {
+            QSKIP("dbus-daemon is not installed");
+        }
+        m_display = startXvfb();
+        if (m_display.isEmpty()) {
+            QSKIP("no Xvfb server could be started");
+        }
+        m_bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        QVERIFY(m_bus.waitForReadyRead(5000));
+        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
+        QVERIFY(!m_address.isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
+        for (QProcess* process : {&m_bus, &m_xvfb}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(3000)) {
+                    process->kill();
+                    process->waitForFinished();
+                }
+            }
+        }
+    }
+
+    void itemRegistersAndFollowsTheKeyboard()
+    {
+        Sandbox sandbox;
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("watcher"));
+        QVERIFY(bus.isConnected());
+        Watcher watcher;
+        QVERIFY(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                       QDBusConnection::ExportAllProperties));
+        QVERIFY(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment());
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(ProgramPath(), {QStringLiteral("/Start")});
+        QVERIFY(program.waitForStarted());
+
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.items.size(), 1, 10000);
+        // The item names its service, or its object path on the sender's connection.
+        QString service = watcher.items.first();
+        if (service.startsWith(QLatin1Char('/'))) {
+            service = watcher.senders.first();
+        }
+        QByteArray noKeyboard;
+        QTRY_VERIFY_WITH_TIMEOUT(!(noKeyboard = iconOf(bus, service)).isEmpty(), 5000);
+
+        sandbox.Keyboard().Plug();
+        QByteArray connected;
+        QTRY_VERIFY_WITH_TIMEOUT((connected = iconOf(bus, service)) != noKeyboard, 10000);
+        QTest::qWait(1500); // the listener has opened the notification interface
+        sandbox.Keyboard().SendNotification(keyvane::device::kNotifyStateSet);
+        QByteArray keyboardState;
+        QTRY_VERIFY_WITH_TIMEOUT((keyboardState = iconOf(bus, service)) != connected, 10000);
+        QVERIFY(keyboardState != noKeyboard);
+        sandbox.Keyboard().SendNotification(keyvane::device::kNotifyStateCleared);
+        QTRY_COMPARE_WITH_TIMEOUT(iconOf(bus, service), connected, 10000);
+        sandbox.Keyboard().Unplug();
+        QTRY_COMPARE_WITH_TIMEOUT(iconOf(bus, service), noKeyboard, 10000);
+
+        // End it as a user would, so that it leaves nothing behind.
+        QProcess kill;
+        kill.setProcessEnvironment(programEnvironment());
+        kill.start(ProgramPath(), {QStringLiteral("/Kill")});
+        QTRY_VERIFY_WITH_TIMEOUT(kill.state() == QProcess::NotRunning, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(sandbox.LeftoverInstanceFiles(), QStringList());
+        bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("watcher"));
+    }
+};
+
+QTEST_MAIN(StatusNotifierTest)
+#include "StatusNotifierTest.moc"
