@@ -10,9 +10,9 @@
 namespace keyvane::skin {
 
 namespace {
-constexpr int kWheelStep = 120; // one notch of a wheel, in eighths of a degree
+constexpr int kWheelStep = 120;    // one notch of a wheel, in eighths of a degree
 constexpr int kMaxWheelSteps = 32; // a larger turn in one event is taken as this many steps
-}
+} // namespace
 
 BitmapSlider::BitmapSlider(QWidget* parent) : QWidget(parent)
 {
@@ -149,9 +149,9 @@ void BitmapSlider::keyPressEvent(QKeyEvent* event)
 void BitmapSlider::wheelEvent(QWheelEvent* event)
 {
     // Fine-grained wheels and touchpads deliver parts of a notch; they add up to whole steps.
-    m_wheelRemainder = static_cast<int>(std::clamp<long long>(static_cast<long long>(m_wheelRemainder) +
-                                                                  event->angleDelta().y(),
-                                                              -kMaxWheelSteps * kWheelStep, kMaxWheelSteps * kWheelStep));
+    m_wheelRemainder =
+        static_cast<int>(std::clamp<long long>(static_cast<long long>(m_wheelRemainder) + event->angleDelta().y(),
+                                               -kMaxWheelSteps * kWheelStep, kMaxWheelSteps * kWheelStep));
     while (m_wheelRemainder >= kWheelStep) {
         m_wheelRemainder -= kWheelStep;
         MoveTo(m_position < m_maximum ? m_position + 1 : m_maximum);

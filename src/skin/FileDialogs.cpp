@@ -69,8 +69,8 @@ QString FileDialogs::GetSaveFileName(QWidget* parent, const QString& caption, co
 
 QString FileDialogs::FilterFromPipes(std::string_view pipes)
 {
-    const QStringList parts = QString::fromUtf8(pipes.data(), static_cast<qsizetype>(pipes.size()))
-                                  .split(QLatin1Char('|'));
+    const QStringList parts =
+        QString::fromUtf8(pipes.data(), static_cast<qsizetype>(pipes.size())).split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString text = parts[i].trimmed();

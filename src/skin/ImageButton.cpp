@@ -161,8 +161,7 @@ void ImageButton::paintEvent(QPaintEvent*)
         painter.setPen(m_textColours[state]);
         painter.setFont(font());
         const Qt::Alignment alignment = m_bold ? Qt::Alignment(Qt::AlignCenter) : m_alignment;
-        painter.drawText(rect().marginsRemoved(m_textMargins), static_cast<int>(alignment) | Qt::TextSingleLine,
-                         label);
+        painter.drawText(rect().marginsRemoved(m_textMargins), static_cast<int>(alignment) | Qt::TextSingleLine, label);
     }
 
     if (m_afterDraw)

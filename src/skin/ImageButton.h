@@ -53,9 +53,18 @@ public:
     bool IsOver() const { return m_over; }
 
     // Text drawn over the picture, in the colour of the state, with weight normal or bold.
-    void SetTextStyle(bool bold, int pointSize, const QString& face, const std::array<QColor, kTextStateCount>& colours);
-    void SetTextAlignment(Qt::Alignment alignment) { m_alignment = alignment; update(); }
-    void SetTextMargins(const QMargins& margins) { m_textMargins = margins; update(); }
+    void SetTextStyle(bool bold, int pointSize, const QString& face,
+                      const std::array<QColor, kTextStateCount>& colours);
+    void SetTextAlignment(Qt::Alignment alignment)
+    {
+        m_alignment = alignment;
+        update();
+    }
+    void SetTextMargins(const QMargins& margins)
+    {
+        m_textMargins = margins;
+        update();
+    }
     const std::array<QColor, kTextStateCount>& TextColours() const { return m_textColours; }
     Qt::Alignment TextAlignment() const { return m_alignment; }
 

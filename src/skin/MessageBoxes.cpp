@@ -33,8 +33,7 @@ SeamState& State()
 
 // Runs `work` on the thread of the application object and waits for it, so that a box asked for by a worker
 // thread is still shown by the GUI thread.
-template <typename Work>
-void OnGuiThread(Work work)
+template <typename Work> void OnGuiThread(Work work)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
@@ -47,8 +46,7 @@ void OnGuiThread(Work work)
 
 MessageBoxes::MessageBoxes(const i18n::TextSource& texts, QWidget* parent, QString title)
     : m_texts(texts), m_parent(parent), m_title(std::move(title))
-{
-}
+{}
 
 void MessageBoxes::Show(std::string_view textKey, const std::vector<std::string>& args)
 {
@@ -92,8 +90,8 @@ MessageBoxes::Answer MessageBoxes::Present(QWidget* parent, const Record& record
     Answer answer = record.question ? Answer::No : Answer::Ok;
     QPointer<QWidget> owner(parent);
     OnGuiThread([&] {
-        QMessageBox box(record.question ? QMessageBox::Question : QMessageBox::Information, record.title,
-                        record.text, QMessageBox::NoButton, owner.data());
+        QMessageBox box(record.question ? QMessageBox::Question : QMessageBox::Information, record.title, record.text,
+                        QMessageBox::NoButton, owner.data());
         if (record.question) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             box.setDefaultButton(QMessageBox::No);

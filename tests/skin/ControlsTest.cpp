@@ -110,8 +110,8 @@ void ControlsTest::imageButtonChoosesItsPictureInOrder()
     QFETCH(int, tag);
     ImageButton button;
     button.resize(20, 20);
-    button.SetPictures(QPoint(3, 4), {Picture(kNormal), Picture(kOver), Picture(kPressed), Picture(kDisabled),
-                                      Picture(kChecked)});
+    button.SetPictures(QPoint(3, 4),
+                       {Picture(kNormal), Picture(kOver), Picture(kPressed), Picture(kDisabled), Picture(kChecked)});
     button.SetColourStatePictures(Picture(kColourClear), Picture(kColourSet), colourState, lightFlag);
     button.SetChecked(checked);
     Hover(button, over);
@@ -172,7 +172,7 @@ void ControlsTest::colourFrameReplacesThePicture()
     QCOMPARE(framed.pixel(18, 18) & 0xFFFFFF, 0x00C800u);
     QVERIFY((framed.pixel(0, 0) & 0xFFFFFF) != 0x00C800u);
     QVERIFY((framed.pixel(10, 10) & 0xFFFFFF) != 0x00C800u); // hollow
-    QVERIFY(qBlue(framed.pixel(10, 10)) != kNormal);          // and no picture inside
+    QVERIFY(qBlue(framed.pixel(10, 10)) != kNormal);         // and no picture inside
     // Clearing a key: frame off, the picture is back.
     button.SetColour(QColor(0, 200, 0), 50, false);
     QCOMPARE(TagOf(button, QPoint(10, 10)), int(kNormal));
@@ -241,13 +241,14 @@ void ControlsTest::sliderWheelStepsOnePerNotch()
         QList<int> reported;
     };
     const Step steps[] = {
-        {120, {3}},       // up one
-        {-120, {2}},      // down one
-        {240, {3, 4}},    // two notches, two reports
-        {120, {4}},       // at the top it stays and still reports
-        {60, {}},         // half a notch waits for its other half
-        {-60, {}},        //   which here cancels it
-        {-50, {}}, {-70, {3}},
+        {120, {3}},    // up one
+        {-120, {2}},   // down one
+        {240, {3, 4}}, // two notches, two reports
+        {120, {4}},    // at the top it stays and still reports
+        {60, {}},      // half a notch waits for its other half
+        {-60, {}},     //   which here cancels it
+        {-50, {}},
+        {-70, {3}},
         {-2000000000, {2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Step& step : steps) {
@@ -283,8 +284,7 @@ void ControlsTest::sliderClickAndDrag()
     moved.clear();
     QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(0, 5));
     for (int x = 0; x <= 100; x += 5) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, 5), QPointF(x, 5), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 5), QPointF(x, 5), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&slider, &move);
     }
     QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(100, 5));

@@ -1,8 +1,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -228,13 +228,20 @@ void SeamsTest::filtersFromPipes_data()
 {
     QTest::addColumn<QString>("pipes");
     QTest::addColumn<QString>("filter");
-    QTest::newRow("one entry") << "Profile Files|*.prf||" << "Profile Files (*.prf)";
-    QTest::newRow("two entries") << "Profiles|*.prf|All Files|*.*||" << "Profiles (*.prf);;All Files (*.*)";
-    QTest::newRow("patterns joined") << "Pictures|*.bmp;*.jpg||" << "Pictures (*.bmp *.jpg)";
-    QTest::newRow("shown patterns replaced") << "Profiles (*.prf)|*.prf;*.ini||" << "Profiles (*.prf *.ini)";
-    QTest::newRow("without the closing bars") << "Profiles|*.prf" << "Profiles (*.prf)";
-    QTest::newRow("a text without pattern is dropped") << "Profiles|*.prf|Dangling" << "Profiles (*.prf)";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("one entry") << "Profile Files|*.prf||"
+                               << "Profile Files (*.prf)";
+    QTest::newRow("two entries") << "Profiles|*.prf|All Files|*.*||"
+                                 << "Profiles (*.prf);;All Files (*.*)";
+    QTest::newRow("patterns joined") << "Pictures|*.bmp;*.jpg||"
+                                     << "Pictures (*.bmp *.jpg)";
+    QTest::newRow("shown patterns replaced") << "Profiles (*.prf)|*.prf;*.ini||"
+                                             << "Profiles (*.prf *.ini)";
+    QTest::newRow("without the closing bars") << "Profiles|*.prf"
+                                              << "Profiles (*.prf)";
+    QTest::newRow("a text without pattern is dropped") << "Profiles|*.prf|Dangling"
+                                                       << "Profiles (*.prf)";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void SeamsTest::filtersFromPipes()

@@ -123,14 +123,22 @@ void SkinLayoutTest::picturePathStaysInTheLayoutFolder_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected"); // file name inside the folder, empty for none
-    QTest::newRow("plain name") << "back.bmp" << "back.bmp";
-    QTest::newRow("a name in another case finds the file") << "BACK.BMP" << "back.bmp";
-    QTest::newRow("a missing file keeps its name") << "gone.bmp" << "gone.bmp";
-    QTest::newRow("a climbing name stays in the folder") << "../../etc/passwd" << "passwd";
-    QTest::newRow("a backslash path keeps the last part") << "Skins\\back.bmp" << "back.bmp";
-    QTest::newRow("an absolute path keeps the last part") << "/tmp/back.bmp" << "back.bmp";
-    QTest::newRow("no name") << "" << "";
-    QTest::newRow("parent folder alone") << ".." << "";
+    QTest::newRow("plain name") << "back.bmp"
+                                << "back.bmp";
+    QTest::newRow("a name in another case finds the file") << "BACK.BMP"
+                                                           << "back.bmp";
+    QTest::newRow("a missing file keeps its name") << "gone.bmp"
+                                                   << "gone.bmp";
+    QTest::newRow("a climbing name stays in the folder") << "../../etc/passwd"
+                                                         << "passwd";
+    QTest::newRow("a backslash path keeps the last part") << "Skins\\back.bmp"
+                                                          << "back.bmp";
+    QTest::newRow("an absolute path keeps the last part") << "/tmp/back.bmp"
+                                                          << "back.bmp";
+    QTest::newRow("no name") << ""
+                             << "";
+    QTest::newRow("parent folder alone") << ".."
+                                         << "";
 }
 
 void SkinLayoutTest::picturePathStaysInTheLayoutFolder()

@@ -22,10 +22,10 @@ enum Tag { kNormal = 10, kOver = 20, kPressed = 30, kDisabled = 40, kChecked = 5
 
 StatePictures CoordinatePictures(int width, int height)
 {
-    return StatePictures{SkinFixture::Coordinates(width, height, kNormal), SkinFixture::Coordinates(width, height, kOver),
-                         SkinFixture::Coordinates(width, height, kPressed),
-                         SkinFixture::Coordinates(width, height, kDisabled),
-                         SkinFixture::Coordinates(width, height, kChecked)};
+    return StatePictures{
+        SkinFixture::Coordinates(width, height, kNormal), SkinFixture::Coordinates(width, height, kOver),
+        SkinFixture::Coordinates(width, height, kPressed), SkinFixture::Coordinates(width, height, kDisabled),
+        SkinFixture::Coordinates(width, height, kChecked)};
 }
 
 // The region a mask gives, pixel by pixel, to compare the run-building against.
@@ -233,10 +233,12 @@ void SkinnedDialogTest::placeAndSkinCutsTheStatePicturesAtThePlace()
     };
     const Case cases[] = {
         {"normal", [] {}, kNormal},
-        {"over", [&] {
+        {"over",
+         [&] {
              QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
              QCoreApplication::sendEvent(button, &enter);
-         }, kOver},
+         },
+         kOver},
         {"pressed", [&] { button->setDown(true); }, kPressed},
         {"disabled", [&] { button->setEnabled(false); }, kDisabled},
     };
@@ -253,13 +255,12 @@ void SkinnedDialogTest::placementAtOneOneDisablesTheButton_data()
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("1,1,5,5 gives a disabled 5 x 5 button") << QByteArray("KEY_01E=1,1,5,5") << QRect(1, 1, 5, 5)
-                                                           << false;
-    QTest::newRow("a missing key gives a disabled 1 x 1 button") << QByteArray("OTHER=10,10,10,10")
-                                                                 << QRect(1, 1, 1, 1) << false;
+    QTest::newRow("1,1,5,5 gives a disabled 5 x 5 button")
+        << QByteArray("KEY_01E=1,1,5,5") << QRect(1, 1, 5, 5) << false;
+    QTest::newRow("a missing key gives a disabled 1 x 1 button")
+        << QByteArray("OTHER=10,10,10,10") << QRect(1, 1, 1, 1) << false;
     QTest::newRow("only x at 1 stays enabled") << QByteArray("KEY_01E=1,2,5,5") << QRect(1, 2, 5, 5) << true;
-    QTest::newRow("a negative size is placed as empty") << QByteArray("KEY_01E=4,4,-5,5") << QRect(4, 4, 0, 5)
-                                                        << true;
+    QTest::newRow("a negative size is placed as empty") << QByteArray("KEY_01E=4,4,-5,5") << QRect(4, 4, 0, 5) << true;
 }
 
 void SkinnedDialogTest::placementAtOneOneDisablesTheButton()
