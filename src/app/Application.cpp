@@ -37,7 +37,8 @@ struct Application::Core {
         : paths(environment), productKey(paths),
           languageId(i18n::LanguageIdOfIndex(
               i18n::LanguageIndex(i18n::LanguageIdentifier(productKey, i18n::SystemLocale::FromEnvironment())))),
-          texts(paths.LanguageFile(languageId)), settings(paths), link(channel), config(&link),
+          texts(i18n::LanguageFile::ForIdentifier(paths.DataFolder(), languageId)), settings(paths), link(channel),
+          config(&link),
           boxes(texts, nullptr, QString())
     {
     }

@@ -68,7 +68,8 @@ struct SkinFixture {
 // The window with everything it needs, over a fixture data folder.
 struct WindowRig {
     explicit WindowRig(Sandbox& sandbox, const std::filesystem::path& dataFolder)
-        : paths(sandbox.Environment(dataFolder)), texts(paths.LanguageFile(1033)), settings(paths), link(channel),
+        : paths(sandbox.Environment(dataFolder)), texts(i18n::LanguageFile::ForIdentifier(paths.DataFolder(), 1033)),
+          settings(paths), link(channel),
           config(&link), boxes(texts),
           window(MainWindow::Services{paths, texts, boxes, state, link, config, settings})
     {
