@@ -37,10 +37,9 @@ struct Application::Core {
         : paths(environment), productKey(paths),
           languageIndex(
               i18n::LanguageIndex(i18n::LanguageIdentifier(productKey, i18n::SystemLocale::FromEnvironment()))),
-          texts(i18n::LanguageFile::ForIndex(paths.DataFolder(), languageIndex)), settings(paths), link(channel), config(&link),
-          boxes(texts, nullptr, QString())
-    {
-    }
+          texts(i18n::LanguageFile::ForIndex(paths.DataFolder(), languageIndex)), settings(paths), link(channel),
+          config(&link), boxes(texts, nullptr, QString())
+    {}
 
     storage::PathTable paths;
     storage::ProductKey productKey;
@@ -64,9 +63,7 @@ struct Application::Core {
     std::unique_ptr<device::PresenceMonitor> monitor;
 };
 
-Application::Application(QStringList arguments, QObject* parent) : QObject(parent), m_arguments(std::move(arguments))
-{
-}
+Application::Application(QStringList arguments, QObject* parent) : QObject(parent), m_arguments(std::move(arguments)) {}
 
 Application::~Application()
 {
@@ -111,12 +108,12 @@ bool Application::Start()
     }
     (void)AgentLauncher::Start(core.paths);
 
-    core.window = std::make_unique<MainWindow>(MainWindow::Services{
-        core.paths, core.texts, core.boxes, core.state, core.link, core.config, core.settings});
+    core.window = std::make_unique<MainWindow>(
+        MainWindow::Services{core.paths, core.texts, core.boxes, core.state, core.link, core.config, core.settings});
     connect(core.window.get(), &MainWindow::ExitRequested, this, &Application::Exit, Qt::QueuedConnection);
     core.window->Initialise();
     core.namedEvents = m_namedEventsPrefix.empty() ? std::make_unique<NamedEvents>()
-                                                    : std::make_unique<NamedEvents>(m_namedEventsPrefix);
+                                                   : std::make_unique<NamedEvents>(m_namedEventsPrefix);
     (void)core.namedEvents->Create();
 
     core.server = std::make_unique<InstanceServer>(core.instance->TakeListeningSocket());
@@ -128,7 +125,8 @@ bool Application::Start()
     core.events = std::make_unique<WindowDeviceEvents>(*core.window, *core.window, &core.config);
     core.workerPrompts = std::make_unique<GuiThreadPrompts>(*core.window, core.boxes);
     core.listener = std::make_unique<device::NotificationListener>(core.state, *core.events);
-    core.monitor = std::make_unique<device::PresenceMonitor>(core.channel, core.state, *core.events, *core.workerPrompts);
+    core.monitor =
+        std::make_unique<device::PresenceMonitor>(core.channel, core.state, *core.events, *core.workerPrompts);
     core.listener->Start();
     core.monitor->Start();
 

@@ -16,9 +16,9 @@
 
 #include <QAction>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
-#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -68,8 +68,8 @@ struct SkinFixture {
 // The window with everything it needs, over a fixture data folder.
 struct WindowRig {
     explicit WindowRig(Sandbox& sandbox, const std::filesystem::path& dataFolder)
-        : paths(sandbox.Environment(dataFolder)), texts(i18n::LanguageFile::ForIndex(paths.DataFolder(), 0)), settings(paths), link(channel),
-          config(&link), boxes(texts),
+        : paths(sandbox.Environment(dataFolder)), texts(i18n::LanguageFile::ForIndex(paths.DataFolder(), 0)),
+          settings(paths), link(channel), config(&link), boxes(texts),
           window(MainWindow::Services{paths, texts, boxes, state, link, config, settings})
     {
         window.Initialise();
@@ -94,9 +94,8 @@ private slots:
     void init()
     {
         skin::MessageBoxes::ResetForTests();
-        skin::MessageBoxes::SetAnswerHandler([](const skin::MessageBoxes::Record&) {
-            return skin::MessageBoxes::Answer::Ok;
-        });
+        skin::MessageBoxes::SetAnswerHandler(
+            [](const skin::MessageBoxes::Record&) { return skin::MessageBoxes::Answer::Ok; });
     }
 
     void controlsArePlacedAndPicturedFromTheSkin()
