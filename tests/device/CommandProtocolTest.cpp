@@ -541,11 +541,13 @@ TEST_F(EmulatedKeyboard, BusyKeyboardFailsAfterTheLockWait)
     EXPECT_TRUE(other.FoundBusy());
 
     // A transaction that finds the keyboard busy fails each of its commands at once, not after another wait.
+    // With a minute's wait allowed, a second wait would be unmistakable even on a loaded machine.
     EXPECT_EQ(Begin(other), kResultBusy);
+    other.SetLockWaitMs(60000);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(WriteKeyTable(other, table, 0), kResultBusy);
     EXPECT_EQ(End(other), kResultBusy);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 150ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 
     EXPECT_EQ(End(m_channel), kResultSuccess);
     EXPECT_EQ(ReadDeviceInfo(other, block), kResultSuccess);
