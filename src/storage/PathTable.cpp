@@ -82,6 +82,10 @@ PathTable::PathTable(const PathEnvironment& environment)
         m_dataFolder = environment.dataFolderOverride;
     } else if (!m_programFolder.empty() && std::filesystem::is_directory(m_programFolder / "Skins", error)) {
         m_dataFolder = m_programFolder;
+    } else if (const std::filesystem::path beside = m_programFolder.parent_path() / "share" / "keyvane";
+               !m_programFolder.empty() && std::filesystem::is_directory(beside / "Skins", error)) {
+        // Installed under another prefix than the one the build was configured for (cmake --install --prefix).
+        m_dataFolder = beside;
     } else {
         m_dataFolder = std::filesystem::path(KEYVANE_INSTALL_PREFIX) / "share" / "keyvane";
     }

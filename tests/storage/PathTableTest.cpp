@@ -63,6 +63,13 @@ TEST(PathTableTest, DataFolderIsTheProgramFolderOnlyWhenItHoldsSkins)
     environment.executable = withSkins / "keyvane";
     EXPECT_EQ(PathTable(environment).DataFolder(), withSkins.Path());
 
+    // Installed under a prefix: <prefix>/bin/keyvane finds <prefix>/share/keyvane.
+    TempFolder prefix;
+    std::filesystem::create_directories(prefix / "bin");
+    std::filesystem::create_directories(prefix / "share" / "keyvane" / "Skins");
+    environment.executable = prefix / "bin" / "keyvane";
+    EXPECT_EQ(PathTable(environment).DataFolder(), prefix / "share" / "keyvane");
+
     environment.executable = withoutSkins / "keyvane";
     EXPECT_EQ(PathTable(environment).DataFolder().filename(), "keyvane");
     EXPECT_EQ(PathTable(environment).DataFolder().parent_path().filename(), "share");
