@@ -17,13 +17,13 @@
 
 namespace keyvane::transfer {
 
+// The model vocabulary these operations work in.
 using model::BuildKeyTableImage;
 using model::BuildMacroArea;
-using model::RecordsOfProfile;
+using model::DeviceImageContext;
 using model::kMaxKeyTableSize;
 using model::kProfileCount;
-
-using model::DeviceImageContext;
+using model::RecordsOfProfile;
 
 namespace {
 

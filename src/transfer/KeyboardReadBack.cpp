@@ -21,26 +21,25 @@
 
 namespace keyvane::transfer {
 
-using model::DecodeMacroArea;
-using model::kFirstGKeySlot;
-
+// The model vocabulary these operations work in.
 using model::ConfigBlock;
 using model::DecodedMacroArea;
+using model::DecodeMacroArea;
+using model::DeviceImageContext;
 using model::GKeyTagOfSlot;
+using model::kConfigBlockSize;
 using model::KeySlot;
+using model::kFirstGKeySlot;
+using model::kGKeySlotEnd;
+using model::kMacroAreaHeaderSize;
+using model::kMacroAreaMarker;
+using model::kMaxKeyTableSize;
+using model::kProfileCount;
+using model::LoadLe16;
 using model::MakeTableHeader;
 using model::ReadKeyTableInto;
 using model::RecordIndex;
 using model::RecordsOfProfile;
-using model::kGKeySlotEnd;
-using model::kMaxKeyTableSize;
-using model::kProfileCount;
-
-using model::DeviceImageContext;
-using model::LoadLe16;
-using model::kConfigBlockSize;
-using model::kMacroAreaHeaderSize;
-using model::kMacroAreaMarker;
 
 namespace {
 
