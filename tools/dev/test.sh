@@ -39,10 +39,11 @@ ninja -C build-asan -j"$jobs"
     LSAN_OPTIONS=suppressions="$PWD/../tools/dev/lsan.supp" \
     ctest --output-on-failure -j"$jobs" --timeout 600)
 
+# die_after_fork=0: tests start the program and helpers with QProcess, whose children start threads before exec.
 stage "thread sanitizer"
 configure build-tsan -DKEYVANE_SANITIZE=thread -DKEYVANE_BENCH=OFF
 ninja -C build-tsan -j"$jobs"
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/../tools/dev/tsan.supp" \
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$PWD/../tools/dev/tsan.supp" \
     ctest --output-on-failure -j"$jobs" --timeout 600)
 
 stage "fuzz targets (libFuzzer, ${fuzz_seconds}s each)"
