@@ -204,7 +204,7 @@ void SeamsTest::unansweredBoxEndsATestLoudly()
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {"unansweredBoxEndsATestLoudly"});
-    QVERIFY(child.waitForFinished(20000));
+    QVERIFY(child.waitForFinished(120000)); // a bound against a hang only: sanitizer builds start slowly
     QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
     const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
     QVERIFY2(output.contains("MAIN_NO_DEVICE_PROMPT"), output.constData());

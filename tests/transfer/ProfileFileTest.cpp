@@ -388,7 +388,7 @@ TEST_F(ProfileFileTest, RestoreOfAFileThatDoesNotLoadChangesNothing)
          {"PROFILE_FORMAT_ERROR", "MAIN_PROMPT_INPORT"}},
         {"cut inside the second macro", [](auto& b) { b.resize(40000); }, ProfileFault::WrongLength,
          {"MAIN_PROMPT_INPORT"}},
-        {"cut inside the text area", [](auto& b) { b.resize(b.size() - 4); }, ProfileFault::WrongLength,
+        {"cut inside the text area", [](auto& b) { b.erase(b.end() - 4, b.end()); }, ProfileFault::WrongLength,
          {"MAIN_PROMPT_INPORT"}},
         {"one trailing byte", [](auto& b) { b.push_back(0); }, ProfileFault::WrongLength, {"MAIN_PROMPT_INPORT"}},
         {"a text outside the text area", [&](auto& b) { b[calcRecord + 4] = 200; }, ProfileFault::TextOutsideArea,
