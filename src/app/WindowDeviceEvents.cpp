@@ -14,11 +14,22 @@ WindowDeviceEvents::WindowDeviceEvents(QObject& receiver, DeviceWindow& window, 
 
 void WindowDeviceEvents::send(std::function<void(DeviceWindow&)> call)
 {
+    deliver(std::move(call), Qt::BlockingQueuedConnection);
+}
+
+void WindowDeviceEvents::post(std::function<void(DeviceWindow&)> call)
+{
+    deliver(std::move(call), Qt::QueuedConnection);
+}
+
+void WindowDeviceEvents::deliver(std::function<void(DeviceWindow&)> call, Qt::ConnectionType type)
+{
     QObject* receiver = m_receiver.data();
     if (m_closed.load() || receiver == nullptr) {
         return;
     }
-    if (QThread::currentThread() == receiver->thread()) {
+    // A sent call made on the window's own thread runs at once: blocking on its own queue would never return.
+    if (type == Qt::BlockingQueuedConnection && QThread::currentThread() == receiver->thread()) {
         call(m_window);
         return;
     }
@@ -33,25 +44,7 @@ void WindowDeviceEvents::send(std::function<void(DeviceWindow&)> call)
                 call(*window);
             }
         },
-        Qt::BlockingQueuedConnection);
-}
-
-void WindowDeviceEvents::post(std::function<void(DeviceWindow&)> call)
-{
-    QObject* receiver = m_receiver.data();
-    if (m_closed.load() || receiver == nullptr) {
-        return;
-    }
-    DeviceWindow* window = &m_window;
-    const std::atomic<bool>* closed = &m_closed;
-    QMetaObject::invokeMethod(
-        receiver,
-        [window, closed, call = std::move(call)] {
-            if (!closed->load()) {
-                call(*window);
-            }
-        },
-        Qt::QueuedConnection);
+        type);
 }
 
 void WindowDeviceEvents::ConnectionLoaded()

@@ -41,6 +41,7 @@ public:
 private:
     void send(std::function<void(DeviceWindow&)> call);
     void post(std::function<void(DeviceWindow&)> call);
+    void deliver(std::function<void(DeviceWindow&)> call, Qt::ConnectionType type);
 
     QPointer<QObject> m_receiver;
     DeviceWindow& m_window;
