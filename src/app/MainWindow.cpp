@@ -9,6 +9,7 @@
 #include "i18n/TextSource.h"
 #include "model/KeyButtons.h"
 #include "model/KeyCatalogue.h"
+#include "model/SkinControls.h"
 #include "model/WorkingConfig.h"
 #include "skin/FileDialogs.h"
 #include "skin/ImageButton.h"
@@ -43,43 +44,28 @@ QString qtText(const std::string& text)
     return QString::fromStdString(text);
 }
 
-std::string keyLayoutKey(model::KeyCode code)
-{
-    char name[16];
-    std::snprintf(name, sizeof name, "KEY_%03X", static_cast<unsigned>(model::SlotOfCode(code)) & 0xFFFu);
-    return name;
-}
-
-// The controls the window skins besides the key buttons, in the order they are placed.
-struct ControlSpec {
-    int id;
-    const char* layoutKey;
-    int set; // MainWindow::PictureSet
-};
-
-// G-keys G1-G9.
-constexpr std::array<int, 9> kGKeyControls{1000, 1001, 1002, 1003, 1004, 1140, 1141, 1142, 1143};
-constexpr int kFnControl = 1174;
-constexpr std::array<int, 3> kProfileControls{1135, 1136, 1137};
-constexpr int kProfileManagerControl = 1005;
-constexpr int kApplyControl = 1006;
-constexpr int kMacroControl = 1007;
-constexpr int kOkControl = 1;
-constexpr int kCancelControl = 2;
-constexpr int kDefaultControl = 1138;
-constexpr int kMenuControl = 1139;
-constexpr int kLinkControl = 1121;
-constexpr int kHelpControl = 1122;
-constexpr int kMinimiseControl = 1123;
-constexpr int kCloseControl = 1124;
-constexpr int kFlipIndicatorControl = 1129;
-constexpr int kFlip1Control = 1130;
-constexpr int kFlip2Control = 1131;
-constexpr int kVersionControl = 1134;
-constexpr int kSwitchControl = 1144;
-// Keys F1-F4 are live in flip state 0, D1-D6 in flip state 1.
-constexpr std::array<int, 4> kFKeyControls{1010, 1011, 1012, 1013};
-constexpr std::array<int, 6> kDKeyControls{1016, 1017, 1018, 1019, 1020, 1021};
+namespace ids = model::main_window;
+constexpr auto& kGKeyControls = ids::kGKeys;
+constexpr int kFnControl = ids::kFn;
+constexpr auto& kProfileControls = ids::kProfiles;
+constexpr int kProfileManagerControl = ids::kProfileManager;
+constexpr int kApplyControl = ids::kApply;
+constexpr int kMacroControl = ids::kMacro;
+constexpr int kOkControl = ids::kOk;
+constexpr int kCancelControl = ids::kCancel;
+constexpr int kDefaultControl = ids::kDefault;
+constexpr int kMenuControl = ids::kMenu;
+constexpr int kLinkControl = ids::kLink;
+constexpr int kHelpControl = ids::kHelp;
+constexpr int kMinimiseControl = ids::kMinimise;
+constexpr int kCloseControl = ids::kClose;
+constexpr int kFlipIndicatorControl = ids::kFlipIndicator;
+constexpr int kFlip1Control = ids::kFlip1;
+constexpr int kFlip2Control = ids::kFlip2;
+constexpr int kVersionControl = ids::kVersion;
+constexpr int kSwitchControl = ids::kSwitch;
+constexpr auto& kFKeyControls = ids::kFKeys;
+constexpr auto& kDKeyControls = ids::kDKeys;
 
 // Text colours of the buttons that carry a text: white, orange under the mouse, a lighter orange pressed, grey
 // when disabled; a checked button keeps the normal colour.
@@ -213,48 +199,30 @@ void MainWindow::LoadPictures()
 void MainWindow::layOutControls()
 {
     for (const model::KeyButton& key : model::KeyButtonTable()) {
-        addButton(key.control, keyLayoutKey(key.key), PictureSet::Key);
+        addButton(key.control, model::KeyLayoutKey(key.key), PictureSet::Key);
     }
     for (std::size_t g = 0; g < kGKeyControls.size(); ++g) {
-        addButton(kGKeyControls[g], "FUNC_G" + std::to_string(g + 1), PictureSet::Key);
+        addButton(kGKeyControls[g], model::GKeyLayoutKey(static_cast<int>(g + 1)), PictureSet::Key);
     }
-    addButton(kFnControl, "KEY_FN", PictureSet::Key);
+    addButton(kFnControl, std::string(ids::kFnKey), PictureSet::Key);
 
-    static constexpr std::array<ControlSpec, 28> kControls{{
-        {kLinkControl, "NIVARO_LINK", int(PictureSet::Link)},
-        {kProfileManagerControl, "FUNC_PROFILES", int(PictureSet::Command)},
-        {kMacroControl, "FUNC_MACRO", int(PictureSet::Command)},
-        {kOkControl, "CONTROL_OK", int(PictureSet::Command)},
-        {kCancelControl, "CONTROL_CANCEL", int(PictureSet::Command)},
-        {kHelpControl, "CONTROL_HELP", int(PictureSet::Command)},
-        {kCloseControl, "CONTROL_CLOSE", int(PictureSet::Command)},
-        {kMinimiseControl, "CONTROL_MINIMIZE", int(PictureSet::Command)},
-        {kMenuControl, "CONTROL_MENU", int(PictureSet::Command)},
-        {kApplyControl, "CONTROL2_APPLY", int(PictureSet::Apply)},
-        {1125, "LOCK_CAPS", int(PictureSet::Lock)},
-        {1126, "LOCK_NUM", int(PictureSet::Lock)},
-        {1127, "LOCK_SCROLL", int(PictureSet::Lock)},
-        {1128, "LOCK_AB", int(PictureSet::Lock)},
-        {kFlipIndicatorControl, "FLIP_0", int(PictureSet::FlipIndicator)},
-        {kFlip1Control, "FLIP_1", int(PictureSet::Key)},
-        {kFlip2Control, "FLIP_2", int(PictureSet::Key)},
-        {kVersionControl, "NIVARO_VER", int(PictureSet::Version)},
-        {kProfileControls[0], "FUNC_PROFILE1", int(PictureSet::Key)},
-        {kProfileControls[1], "FUNC_PROFILE2", int(PictureSet::Key)},
-        {kProfileControls[2], "FUNC_PROFILE3", int(PictureSet::Key)},
-        {kDefaultControl, "FUNC_DEFAULT", int(PictureSet::Key)},
-        {kSwitchControl, "FUNC_SWITCH", int(PictureSet::Key)},
-        {1147, "FUNC_REPORT1", int(PictureSet::Key)},
-        {1168, "FUNC_REPORT2", int(PictureSet::Key)},
-        {1169, "FUNC_REPORT3", int(PictureSet::Key)},
-        {1170, "FUNC_REPORT4", int(PictureSet::Key)},
-        {1219, "CONTROL_Network", int(PictureSet::Version)},
-    }};
-    for (const ControlSpec& spec : kControls) {
-        addButton(spec.id, spec.layoutKey, static_cast<PictureSet>(spec.set));
+    // Picture sets of the buttons that do not use the key set.
+    const std::map<int, PictureSet> sets{
+        {kLinkControl, PictureSet::Link},          {kProfileManagerControl, PictureSet::Command},
+        {kMacroControl, PictureSet::Command},      {kOkControl, PictureSet::Command},
+        {kCancelControl, PictureSet::Command},     {kHelpControl, PictureSet::Command},
+        {kCloseControl, PictureSet::Command},      {kMinimiseControl, PictureSet::Command},
+        {kMenuControl, PictureSet::Command},       {kApplyControl, PictureSet::Apply},
+        {ids::kLockCaps, PictureSet::Lock},        {ids::kLockNum, PictureSet::Lock},
+        {ids::kLockScroll, PictureSet::Lock},      {ids::kLockBank, PictureSet::Lock},
+        {kFlipIndicatorControl, PictureSet::FlipIndicator}, {kVersionControl, PictureSet::Version},
+        {ids::kNetwork, PictureSet::Version}};
+    for (const model::SkinControl& control : ids::kButtons) {
+        const auto set = sets.find(control.id);
+        addButton(control.id, std::string(control.layoutKey), set != sets.end() ? set->second : PictureSet::Key);
     }
     // The maker's page has no pictures of its own in this skin; it stays out of sight.
-    if (ImageButton* network = Control(1219)) {
+    if (ImageButton* network = Control(ids::kNetwork)) {
         network->hide();
     }
 

@@ -4,6 +4,7 @@
 
 #include "model/KeyButtons.h"
 #include "model/KeyCatalogue.h"
+#include "model/SkinControls.h"
 #include "skingen/SkinDescription.h"
 #include "skingen/SkinWriter.h"
 #include "storage/IniFile.h"
@@ -112,12 +113,10 @@ std::vector<std::string> MainKeyButtons()
 {
     std::vector<std::string> keys;
     for (const model::KeyButton& button : model::KeyButtonTable()) {
-        char name[16];
-        std::snprintf(name, sizeof name, "KEY_%03X", static_cast<unsigned>(model::SlotOfCode(button.key)));
-        keys.emplace_back(name);
+        keys.push_back(model::KeyLayoutKey(button.key));
     }
     for (int g = 1; g <= 9; ++g)
-        keys.push_back("FUNC_G" + std::to_string(g));
+        keys.push_back(model::GKeyLayoutKey(g));
     return keys;
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/KeyButtons.h"
 #include "model/KeyCatalogue.h"
+#include "model/SkinControls.h"
 
 #include <array>
 #include <cstdio>
@@ -104,9 +105,7 @@ QRect KeyRect(int row, int col4, int width4, int rows)
 
 std::string KeyName(model::KeyCode code)
 {
-    char name[16];
-    std::snprintf(name, sizeof name, "KEY_%03X", static_cast<unsigned>(model::SlotOfCode(code)));
-    return name;
+    return model::KeyLayoutKey(code);
 }
 
 const KeyPlace* PlaceOfCode(model::KeyCode code)
@@ -165,7 +164,7 @@ void AddKeyboard(WindowSkin& w)
 
     for (int g = 1; g <= 9; ++g) {
         const QRect rect(kGKeysLeft + 1, kKeysTop + (g - 1) * kGKeyPitch + 1, kGKeyWidth - 2, kGKeyPitch - 2);
-        Element e = Button("FUNC_G" + std::to_string(g), rect, Look::KeyCap, kSetMain);
+        Element e = Button(model::GKeyLayoutKey(g), rect, Look::KeyCap, kSetMain);
         e.legend = QStringLiteral("G%1").arg(g);
         w.elements.push_back(std::move(e));
     }
