@@ -16,18 +16,27 @@
 #include "device/PresenceMonitor.h"
 #include "i18n/Language.h"
 #include "i18n/LanguageFile.h"
+#include "i18n/TextKeys.h"
 #include "model/WorkingConfig.h"
 #include "skin/MessageBoxes.h"
+#include "skin/SkinCheck.h"
 #include "storage/PathTable.h"
 #include "storage/ProductKey.h"
 #include "storage/SettingsStore.h"
+#include "storage/WriteFailures.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace keyvane::app {
 
@@ -37,13 +46,14 @@ struct Application::Core {
         : paths(environment), productKey(paths),
           languageIndex(
               i18n::LanguageIndex(i18n::LanguageIdentifier(productKey, i18n::SystemLocale::FromEnvironment()))),
-          texts(i18n::LanguageFile::ForIndex(paths.DataFolder(), languageIndex)), settings(paths), link(channel),
-          config(&link), boxes(texts, nullptr, QString())
+          texts(i18n::LanguageFile::ForIndexOrEnglish(paths.DataFolder(), languageIndex, languageFellBack)),
+          settings(paths), link(channel), config(&link), boxes(texts, nullptr, QString())
     {}
 
     storage::PathTable paths;
     storage::ProductKey productKey;
     int languageIndex;
+    bool languageFellBack = false;
     i18n::LanguageFile texts;
     storage::SettingsStore settings;
     device::DeviceChannel channel;
@@ -106,12 +116,20 @@ bool Application::Start()
     if (core.instance->StartDecided()) {
         core.state.SetStartDecided();
     }
+    if (!CheckDataFolder()) {
+        m_exitCode = 1;
+        core.instance->Close();
+        core.instance.reset();
+        m_core.reset();
+        return false;
+    }
     (void)AgentLauncher::Start(core.paths);
 
     core.window = std::make_unique<MainWindow>(
         MainWindow::Services{core.paths, core.texts, core.boxes, core.state, core.link, core.config, core.settings});
     connect(core.window.get(), &MainWindow::ExitRequested, this, &Application::Exit, Qt::QueuedConnection);
     core.window->Initialise();
+    TellFailedWrites();
     core.namedEvents = m_namedEventsPrefix.empty() ? std::make_unique<NamedEvents>()
                                                    : std::make_unique<NamedEvents>(m_namedEventsPrefix);
     (void)core.namedEvents->Create();
@@ -141,6 +159,9 @@ void Application::Exit()
     }
     m_exited = true;
     Core& core = *m_core;
+    // Boxes on screen are closed first: this may run inside one of them, and a device thread may wait for one.
+    skin::MessageBoxes::CloseAll();
+    storage::SetWriteFailureListener({});
     core.window->PrepareExit();
     // The instance lock and socket, then the named events.
     core.server->Close();
@@ -153,6 +174,10 @@ void Application::Exit()
     core.workerPrompts->Close();
     core.listener->RequestStop();
     core.monitor->RequestStop();
+    // A command waiting for a keyboard that does not answer returns at once when its interface is closed.
+    core.channel.SetConnected(false);
+    core.channel.CommandInterface().Close();
+    core.window->StopDeviceWork();
     while (core.monitor->IsRunning() || core.listener->IsRunning()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -173,6 +198,72 @@ void Application::Exit()
     }
     emit Exited();
     QCoreApplication::exit(0);
+}
+
+bool Application::CheckDataFolder()
+{
+    Core& core = *m_core;
+    const std::filesystem::path english =
+        i18n::LanguageFilePath(core.paths.DataFolder(), i18n::LanguageIndex(i18n::kLanguageEnglishUs));
+    if (core.languageFellBack) {
+        std::fprintf(stderr, "keyvane: the language file %s cannot be read; using %s instead\n",
+                     i18n::LanguageFilePath(core.paths.DataFolder(), core.languageIndex).c_str(), english.c_str());
+    }
+    QString problem = skin::CheckSkin(QString::fromStdString(core.paths.MainSkinFile().string()));
+    if (problem.isEmpty() && !core.texts.IsReadable()) {
+        problem = QStringLiteral("The language file %1 is missing from the data folder %2.")
+                      .arg(QString::fromStdString(english.filename().string()),
+                           QString::fromStdString(core.paths.DataFolder().string()));
+    }
+    if (problem.isEmpty()) {
+        return true;
+    }
+    // The window cannot be shown: say why, in the language file's words when it can be read.
+    std::string intro = core.texts.Text(i18n::keys::kMainDataFolderError);
+    if (intro == i18n::kMissingText) {
+        intro = "Keyvane cannot start: its data files are missing or damaged. Reinstalling the program repairs them.";
+    }
+    std::fprintf(stderr, "keyvane: %s\n", problem.toLocal8Bit().constData());
+    skin::MessageBoxes::Error(nullptr, QStringLiteral("Keyvane"), QString::fromStdString(intro) + "\n\n" + problem);
+    return false;
+}
+
+void Application::TellFailedWrites()
+{
+    Core& core = *m_core;
+    // Only the program's own files: a backup to a file the user chose reports its own failure.
+    std::vector<std::filesystem::path> folders{core.paths.UserDataFolder(),
+                                               core.paths.ApplicationSettingsFile().parent_path(),
+                                               core.paths.ProductKeyFile().parent_path()};
+    auto told = std::make_shared<std::pair<std::mutex, std::set<std::filesystem::path>>>();
+    QPointer<MainWindow> window(core.window.get());
+    i18n::Prompts& boxes = core.boxes;
+    storage::SetWriteFailureListener(
+        [folders, told, window, &boxes](const std::filesystem::path& path, const std::error_code& error) {
+            const bool ours = std::any_of(folders.begin(), folders.end(), [&path](const std::filesystem::path& f) {
+                const auto [end, unused] = std::mismatch(f.begin(), f.end(), path.begin(), path.end());
+                return !f.empty() && end == f.end();
+            });
+            if (!ours) {
+                return;
+            }
+            {
+                std::lock_guard lock(told->first);
+                if (!told->second.insert(path).second) {
+                    return; // told once is enough
+                }
+            }
+            const std::string reason = error ? error.message() : std::string("unknown error");
+            std::fprintf(stderr, "keyvane: cannot write %s: %s\n", path.c_str(), reason.c_str());
+            if (window) {
+                QMetaObject::invokeMethod(
+                    window.data(),
+                    [&boxes, path, reason] {
+                        boxes.Show(i18n::keys::kMainSaveFailed, {path.string(), reason});
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
 }
 
 MainWindow* Application::Window() const

@@ -67,6 +67,11 @@ signals:
 
 private:
     struct Core;
+    // False, after telling the user why, when the skin or the language files cannot be used.
+    bool CheckDataFolder();
+    // Failed writes of the program's own files are told to the user, once per file.
+    void TellFailedWrites();
+
     QStringList m_arguments;
     std::filesystem::path m_runtimeFolder;
     bool m_runtimeFolderSet = false;

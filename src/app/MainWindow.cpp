@@ -23,6 +23,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMetaObject>
@@ -104,9 +105,10 @@ void MainWindow::Initialise()
 {
     SetLayoutFile(QString::fromStdString(m_services.paths.MainSkinFile().string()));
     const QString link = Layout().Screen("Link");
-    m_webAddress = link.isEmpty()
-                       ? QUrl::fromLocalFile(QString::fromStdString((m_services.paths.HelpFolder() / "index.html").string()))
-                       : QUrl::fromUserInput(link);
+    m_webAddress =
+        link.isEmpty()
+            ? QUrl::fromLocalFile(QString::fromStdString((m_services.paths.HelpFolder() / "index.html").string()))
+            : QUrl::fromUserInput(link);
     layOutControls();
     (void)storage::EnsureUserDataFolder(m_services.paths);
 
@@ -114,7 +116,8 @@ void MainWindow::Initialise()
     m_services.config.InstallEmptyConfig();
     m_services.config.MarkUnchanged();
     m_services.config.SetChangedListener([this](bool changed) {
-        QMetaObject::invokeMethod(this, [this, changed] { setApplyEnabled(changed); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, changed] { setApplyEnabled(changed); }, Qt::QueuedConnection);
     });
     setApplyEnabled(false);
 
@@ -207,16 +210,23 @@ void MainWindow::layOutControls()
     addButton(kFnControl, std::string(ids::kFnKey), PictureSet::Key);
 
     // Picture sets of the buttons that do not use the key set.
-    const std::map<int, PictureSet> sets{
-        {kLinkControl, PictureSet::Link},          {kProfileManagerControl, PictureSet::Command},
-        {kMacroControl, PictureSet::Command},      {kOkControl, PictureSet::Command},
-        {kCancelControl, PictureSet::Command},     {kHelpControl, PictureSet::Command},
-        {kCloseControl, PictureSet::Command},      {kMinimiseControl, PictureSet::Command},
-        {kMenuControl, PictureSet::Command},       {kApplyControl, PictureSet::Apply},
-        {ids::kLockCaps, PictureSet::Lock},        {ids::kLockNum, PictureSet::Lock},
-        {ids::kLockScroll, PictureSet::Lock},      {ids::kLockBank, PictureSet::Lock},
-        {kFlipIndicatorControl, PictureSet::FlipIndicator}, {kVersionControl, PictureSet::Version},
-        {ids::kNetwork, PictureSet::Version}};
+    const std::map<int, PictureSet> sets{{kLinkControl, PictureSet::Link},
+                                         {kProfileManagerControl, PictureSet::Command},
+                                         {kMacroControl, PictureSet::Command},
+                                         {kOkControl, PictureSet::Command},
+                                         {kCancelControl, PictureSet::Command},
+                                         {kHelpControl, PictureSet::Command},
+                                         {kCloseControl, PictureSet::Command},
+                                         {kMinimiseControl, PictureSet::Command},
+                                         {kMenuControl, PictureSet::Command},
+                                         {kApplyControl, PictureSet::Apply},
+                                         {ids::kLockCaps, PictureSet::Lock},
+                                         {ids::kLockNum, PictureSet::Lock},
+                                         {ids::kLockScroll, PictureSet::Lock},
+                                         {ids::kLockBank, PictureSet::Lock},
+                                         {kFlipIndicatorControl, PictureSet::FlipIndicator},
+                                         {kVersionControl, PictureSet::Version},
+                                         {ids::kNetwork, PictureSet::Version}};
     for (const model::SkinControl& control : ids::kButtons) {
         const auto set = sets.find(control.id);
         addButton(control.id, std::string(control.layoutKey), set != sets.end() ? set->second : PictureSet::Key);
@@ -394,7 +404,10 @@ void MainWindow::ApplyLanguageTexts()
 void MainWindow::Open()
 {
     if (!m_services.state.ReportedConnected()) {
-        m_services.prompts.Show(i18n::keys::kMainNoDevicePrompt);
+        // Shown once the caller (a tray click, another start of the program) has had its answer: a box must not
+        // hold up a D-Bus call or a waiting start. An identical box already on screen is only raised.
+        QMetaObject::invokeMethod(
+            this, [this] { m_services.prompts.Show(i18n::keys::kMainNoDevicePrompt); }, Qt::QueuedConnection);
         return;
     }
     LoadPictures();
@@ -404,8 +417,32 @@ void MainWindow::Open()
     showNormal();
     raise();
     activateWindow();
-    device::DeviceInfoBlock block{};
-    (void)m_services.link.ReadDeviceInfo(block); // the answer is not used
+    // Off the window's thread: a keyboard that does not answer must not freeze the window it opens.
+    device::CommandLink& link = m_services.link;
+    m_deviceJobs.Post([&link] {
+        device::DeviceInfoBlock block{};
+        (void)link.ReadDeviceInfo(block); // the answer is not used
+    });
+}
+
+void MainWindow::StopDeviceWork()
+{
+    m_deviceJobs.Stop();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Enter and the keypad's Enter apply and hide, as OK does; the buttons are not push buttons, so the dialog's
+    // default-button handling never sees them.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Enter && event->modifiers() == Qt::KeypadModifier) {
+        accept();
+        return;
+    }
+    skin::SkinnedDialog::keyPressEvent(event);
 }
 
 void MainWindow::accept()
@@ -517,6 +554,7 @@ model::DeviceImageContext MainWindow::imageContext()
 
 void MainWindow::LoadConnectedKeyboard()
 {
+    m_services.prompts.Dismiss(i18n::keys::kMainNoDevicePrompt); // the keyboard is here now
     model::DeviceImageContext context = imageContext();
     (void)transfer::LoadFromKeyboard(context, false);
     showProfileButtons();
@@ -579,10 +617,10 @@ void MainWindow::switchToProfile(int profile)
     if (m_services.config.CurrentProfile() == profile) {
         return;
     }
-    if (m_switcher->SwitchProfile(profile) == 1) {
-        RefreshKeyButtons(profile);
-    } else {
-        showProfileButtons();
+    // The switcher redraws the view from the profile the keyboard ends up on, and says so when that is not the
+    // one asked for; a refused switch (an editor open) leaves the buttons showing the profile of before.
+    if (m_switcher->SwitchProfile(profile) == 0 && m_services.config.CachedProfile() != model::kNoProfile) {
+        RefreshKeyButtons(m_services.config.CachedProfile());
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DeviceJobs.h"
 #include "app/DeviceWindow.h"
 #include "skin/SkinnedDialog.h"
 #include "skin/StatePictures.h"
@@ -124,6 +125,8 @@ public:
     // The first part of the exit sequence: hide, close the secondary dialogs, take the tray icon away, stop the
     // timers and clear the pending changes.
     void PrepareExit();
+    // Waits for the keyboard work started by the window (close the command interface first) and starts no more.
+    void StopDeviceWork();
 
     TrayIcon& Tray() { return *m_tray; }
     skin::ImageButton* Control(int id) const;
@@ -145,6 +148,7 @@ protected:
     void accept() override; // OK and Enter: Apply, then hide
     void reject() override; // Cancel, Esc, the close box: hide
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool event(QEvent* event) override;
@@ -199,6 +203,7 @@ private:
     QUrl m_webAddress;
     std::function<void(const QUrl&)> m_openUrl;
     int m_flipState = 0;
+    DeviceJobs m_deviceJobs; // last: stopped before anything it may call back into goes
 };
 
 } // namespace keyvane::app

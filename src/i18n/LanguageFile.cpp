@@ -37,6 +37,19 @@ LanguageFile LanguageFile::ForIndex(const std::filesystem::path& programFolder, 
     return LanguageFile(LanguageFilePath(programFolder, index));
 }
 
+LanguageFile LanguageFile::ForIndexOrEnglish(const std::filesystem::path& programFolder, int index, bool& fellBack)
+{
+    LanguageFile chosen = ForIndex(programFolder, index);
+    const std::filesystem::path english = LanguageFilePath(programFolder, LanguageIndex(kLanguageEnglishUs));
+    fellBack = !chosen.IsReadable() && chosen.Path() != english;
+    return fellBack ? LanguageFile(english) : chosen;
+}
+
+bool LanguageFile::IsReadable() const
+{
+    return storage::ReadWholeFile(m_path, storage::IniFile::kMaxFileBytes).has_value();
+}
+
 LanguageFile LanguageFile::ForIdentifier(const std::filesystem::path& programFolder, std::uint32_t identifier)
 {
     return ForIndex(programFolder, LanguageIndex(identifier));

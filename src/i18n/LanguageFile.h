@@ -29,6 +29,11 @@ public:
 
     // The file of a language index (see LanguageIdOfIndex) in the program folder.
     static LanguageFile ForIndex(const std::filesystem::path& programFolder, int index);
+    // The same, but the English file when the chosen language's file cannot be read (`fellBack` is then set):
+    // a missing translation must not leave every text of the program reading "#Error".
+    static LanguageFile ForIndexOrEnglish(const std::filesystem::path& programFolder, int index, bool& fellBack);
+    // True when the file exists and can be read.
+    bool IsReadable() const;
     // The file of a stored language identifier, chosen through the language index: an identifier without a
     // language of its own (0x0407, 0xFFFFFFFF) gets the English file.
     static LanguageFile ForIdentifier(const std::filesystem::path& programFolder, std::uint32_t identifier);

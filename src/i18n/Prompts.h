@@ -16,6 +16,8 @@ public:
     virtual void Show(std::string_view textKey, const std::vector<std::string>& args = {}) = 0;
     // A Yes/No question with No preselected; true for Yes.
     virtual bool Ask(std::string_view textKey, const std::vector<std::string>& args = {}) = 0;
+    // The reason for the message `textKey` has gone: where messages stay on screen, close it.
+    virtual void Dismiss(std::string_view /*textKey*/) {}
 };
 
 } // namespace keyvane::i18n

@@ -21,6 +21,9 @@ inline constexpr std::string_view kMainPromptInport = "MAIN_PROMPT_INPORT";
 inline constexpr std::string_view kMainSwitchFunctionText = "MAIN_SWITCH_FUNCTION_TEXT";
 inline constexpr std::string_view kMainSwitchColorText = "MAIN_SWITCH_COLOR_TEXT";
 inline constexpr std::string_view kMainNoDevicePrompt = "MAIN_NO_DEVICE_PROMPT";
+// Texts of our own: the data folder cannot be used; a file of the program's could not be written (path, reason).
+inline constexpr std::string_view kMainDataFolderError = "MAIN_DATA_FOLDER_ERROR";
+inline constexpr std::string_view kMainSaveFailed = "MAIN_SAVE_FAILED";
 inline constexpr std::string_view kProfile1 = "PROFILE_1";
 inline constexpr std::string_view kProfile2 = "PROFILE_2";
 inline constexpr std::string_view kProfile3 = "PROFILE_3";
@@ -53,6 +56,7 @@ inline constexpr std::string_view kDefaultProfileName = "DEFAULT_PROFILE_NAME";
 inline constexpr std::string_view kProfileTip = "PROFILE_TIP";
 inline constexpr std::string_view kProfileSelectPrompt = "PROFILE_SELECT_PROMPT";
 inline constexpr std::string_view kProfileSeelctPrompt2 = "PROFILE_SEELCT_PROMPT2";
+inline constexpr std::string_view kProfileSwitchFailed = "PROFILE_SWITCH_FAILED"; // format: one integer
 
 // Assignment captions (tool-tips of the key buttons) and the checks of Apply. A tool-tip is the key's name, then
 // KEY_PROMPT_SET, then for a single key, macro, media key or function its KEY_PROMPT_* text, the target's name and
@@ -167,7 +171,7 @@ struct TextKeyInfo {
 
 // Every key above, every function description and every mode name "1"-"20". The key names of the key catalogue
 // are listed by the catalogue itself.
-inline constexpr std::array<TextKeyInfo, 127> kTextKeys = {{
+inline constexpr std::array<TextKeyInfo, 130> kTextKeys = {{
     {TextSection::Text, "MAIN_CAPTION", ""},
     {TextSection::Text, "MAIN_HELP_PROMPT", ""},
     {TextSection::Text, "MAIN_CLOSE_PROMPT", ""},
@@ -204,6 +208,9 @@ inline constexpr std::array<TextKeyInfo, 127> kTextKeys = {{
     {TextSection::Text, "PROFILE_TIP", ""},
     {TextSection::Text, "PROFILE_SELECT_PROMPT", ""},
     {TextSection::Text, "PROFILE_SEELCT_PROMPT2", ""},
+    {TextSection::Text, "PROFILE_SWITCH_FAILED", "d"},
+    {TextSection::Text, "MAIN_DATA_FOLDER_ERROR", ""},
+    {TextSection::Text, "MAIN_SAVE_FAILED", "ss"},
     {TextSection::Text, "KEY_PROMPT_SET", ""},
     {TextSection::Text, "KEY_PROMPT_SINGLE", ""},
     {TextSection::Text, "KEY_PROMPT_MACRO", ""},

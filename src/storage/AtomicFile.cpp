@@ -1,4 +1,5 @@
 #include "storage/AtomicFile.h"
+#include "storage/WriteFailures.h"
 
 #include <algorithm>
 #include <array>
@@ -235,6 +236,10 @@ const std::error_category& AtomicFileCategory()
     return category;
 }
 
+namespace {
+bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::error_code& error);
+}
+
 bool WriteFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes)
 {
     std::error_code error;
@@ -242,6 +247,17 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const uint
 }
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::error_code& error)
+{
+    const bool written = writeFileAtomically(path, bytes, error);
+    if (!written) {
+        ReportWriteFailure(path, error);
+    }
+    return written;
+}
+
+namespace {
+
+bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::error_code& error)
 {
     error.clear();
     if (path.empty() || !path.has_filename()) {
@@ -280,6 +296,8 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const uint
     syncFolder(target->parent_path());
     return true;
 }
+
+} // namespace
 
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path, std::size_t maxBytes)
 {

@@ -1,4 +1,5 @@
 #include "storage/IniFile.h"
+#include "storage/WriteFailures.h"
 
 #include <climits>
 #include <mutex>
@@ -94,6 +95,7 @@ bool IniFile::Update(const std::function<bool(IniDocument&)>& edit)
         // long) must not be replaced by a file that lost its content.
         std::error_code error;
         if (std::filesystem::symlink_status(m_path, error).type() != std::filesystem::file_type::not_found) {
+            ReportWriteFailure(m_path, std::make_error_code(std::errc::permission_denied));
             return false;
         }
         document.emplace();

@@ -1,4 +1,7 @@
 #include "storage/SettingsStore.h"
+#include "storage/WriteFailures.h"
+
+#include <cerrno>
 
 #include <cstdio>
 #include <string>
@@ -35,7 +38,16 @@ std::string profileListKey(std::size_t number)
 // The application settings store may live in a folder of its own that nothing else creates.
 bool ensureParentFolder(const std::filesystem::path& file)
 {
-    return !file.empty() && CreatePrivateFolders(file.parent_path());
+    if (file.empty()) {
+        return false;
+    }
+    errno = 0;
+    if (CreatePrivateFolders(file.parent_path())) {
+        return true;
+    }
+    const int reason = errno != 0 ? errno : ENOTDIR;
+    ReportWriteFailure(file, std::error_code(reason, std::generic_category()));
+    return false;
 }
 
 } // namespace

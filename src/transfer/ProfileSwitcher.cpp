@@ -8,6 +8,7 @@
 
 #include <array>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace keyvane::transfer {
@@ -26,7 +27,9 @@ int ProfileSwitcher::SwitchProfile(int n)
         m_prompts.Show(i18n::keys::kProfileSeelctPrompt2);
         return 0;
     }
+    const int before = m_config.CachedProfile();
     const bool unsent = m_config.IsChanged() || m_host.ManagerApplyEnabled();
+    int result = 0;
     if (unsent && !m_promptOnScreen) {
         m_promptOnScreen = true;
         const bool apply = m_prompts.Ask(i18n::keys::kProfileSelectPrompt);
@@ -36,12 +39,25 @@ int ProfileSwitcher::SwitchProfile(int n)
         } else {
             discardEdits();
         }
-        m_config.SetCurrentProfile(n);
+        result = m_config.SetCurrentProfile(n);
     } else {
-        m_config.SetCurrentProfile(n);
-        if (m_host.ManagerOpen()) {
+        result = m_config.SetCurrentProfile(n);
+        if (result == 1 && m_host.ManagerOpen()) {
             m_host.ShowManagerProfile(n);
         }
+    }
+    if (result != 1) {
+        // The keyboard stays on the profile it had: say so, and show the profile it reports rather than the one
+        // asked for. When it cannot even be asked, the view stays where it was.
+        m_prompts.Show(i18n::keys::kProfileSwitchFailed, {std::to_string(n + 1)});
+        const int reported = m_config.CurrentProfile();
+        const int shown = reported != model::kNoProfile ? reported : before;
+        if (shown != model::kNoProfile) {
+            std::lock_guard lock(m_config.ModelLock());
+            m_host.RefreshKeyButtons(shown);
+        }
+        m_host.RefreshProfileList();
+        return 0;
     }
     {
         std::lock_guard lock(m_config.ModelLock());

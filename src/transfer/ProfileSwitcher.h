@@ -53,8 +53,9 @@ public:
 
     // Switches to profile n (any n outside 0-2 is taken as 0). Refused, returning 0, while the editor is open
     // (PROFILE_SEELCT_PROMPT2). With unsent edits asks PROFILE_SELECT_PROMPT: Yes applies them first, No
-    // reloads the profile file, losing the edits of all three profiles. Returns 1 once switched, also when the
-    // keyboard did not take the new profile (the cached profile is then emptied).
+    // reloads the profile file, losing the edits of all three profiles. Returns 1 once switched. When the
+    // keyboard does not take the new profile, PROFILE_SWITCH_FAILED is shown, the view is redrawn from the
+    // profile the keyboard still reports (or left as it was when it cannot be asked) and 0 is returned.
     int SwitchProfile(int n);
 
     // The keyboard reported that its profile was changed on the keyboard: reads the device information block and

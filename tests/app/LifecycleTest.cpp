@@ -9,15 +9,20 @@
 #include "device/AppState.h"
 #include "device/NotificationListener.h"
 #include "i18n/TextKeys.h"
+#include "model/KeyAssignment.h"
+#include "model/WorkingConfig.h"
+#include "skin/ImageButton.h"
 #include "skin/MessageBoxes.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
+#include <fstream>
 #include <memory>
 
 using namespace keyvane;
@@ -50,9 +55,8 @@ private slots:
     void init()
     {
         skin::MessageBoxes::ResetForTests();
-        skin::MessageBoxes::SetAnswerHandler([](const skin::MessageBoxes::Record&) {
-            return skin::MessageBoxes::Answer::Ok;
-        });
+        skin::MessageBoxes::SetAnswerHandler(
+            [](const skin::MessageBoxes::Record&) { return skin::MessageBoxes::Answer::Ok; });
     }
     void cleanup() { skin::MessageBoxes::ResetForTests(); }
 
@@ -109,7 +113,147 @@ private slots:
         QTest::qWait(200);
         emit application->Window()->Tray().OpenRequested();
         QVERIFY(!application->Window()->isVisible());
-        QVERIFY(shownBox(skin::MessageBoxes::TakeLog(), i18n::keys::kMainNoDevicePrompt));
+        // Shown once the tray's call has returned.
+        bool shown = false;
+        QTRY_VERIFY(shown = shown || shownBox(skin::MessageBoxes::TakeLog(), i18n::keys::kMainNoDevicePrompt));
+        application->Exit();
+    }
+
+    void enterAppliesAndHidesEscapeOnlyHides_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << false;
+    }
+    void enterAppliesAndHidesEscapeOnlyHides()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, applied);
+        Sandbox sandbox;
+        sandbox.Keyboard().Plug();
+        auto application = sandbox.MakeApplication({});
+        QVERIFY(application->Start());
+        MainWindow& window = *application->Window();
+        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(application->Config().CachedProfile() == 0, 5000);
+        const std::vector<uint8_t> before = sandbox.Keyboard().KeyTable(0);
+        // Key A (slot 0x1E) disabled, not yet sent.
+        QVERIFY(application->Config().SetAssignment(0, 0x1E, model::KeyAssignment{model::kKindDisabled, 0, 0, 0, 0}));
+        QVERIFY(application->Config().IsChanged());
+
+        QTest::keyClick(&window, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
+        QVERIFY(!window.isVisible());
+        QCOMPARE(application->Config().IsChanged(), !applied);
+        QCOMPARE(sandbox.Keyboard().KeyTable(0) != before, applied);
+        application->Exit();
+    }
+
+    void noDeviceBoxIsShownOnceAndGoesWhenTheKeyboardComes()
+    {
+        Sandbox sandbox;
+        auto application = sandbox.MakeApplication({QStringLiteral("/Start")});
+        QVERIFY(application->Start());
+        QTest::qWait(200);
+        MainWindow& window = *application->Window();
+        int shown = 0;
+        bool dismissed = false;
+        skin::MessageBoxes::SetAnswerHandler([&](const skin::MessageBoxes::Record& record) {
+            if (record.textKey != i18n::keys::kMainNoDevicePrompt) {
+                return skin::MessageBoxes::Answer::Ok;
+            }
+            ++shown;
+            // While it is up: more opens from the tray and from other starts, then the keyboard arrives.
+            emit window.Tray().OpenRequested();
+            window.Open();
+            QTest::qWait(100);
+            sandbox.Keyboard().Plug();
+            dismissed = QTest::qWaitFor([] { return skin::MessageBoxes::OpenBoxes() == 0; }, 5000);
+            return skin::MessageBoxes::Answer::Ok;
+        });
+        emit window.Tray().OpenRequested();
+        QTRY_COMPARE(shown, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(dismissed, 6000);
+        QTest::qWait(200);
+        QCOMPARE(shown, 1);
+        application->Exit();
+    }
+
+    void failedProfileSwitchIsToldAndTheViewFollowsTheKeyboard()
+    {
+        Sandbox sandbox;
+        sandbox.Keyboard().Plug();
+        auto application = sandbox.MakeApplication({});
+        QVERIFY(application->Start());
+        MainWindow& window = *application->Window();
+        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
+        auto* profile1 = window.findChild<skin::ImageButton*>(QStringLiteral("FUNC_PROFILE1"));
+        auto* profile2 = window.findChild<skin::ImageButton*>(QStringLiteral("FUNC_PROFILE2"));
+        QVERIFY(profile1 != nullptr && profile2 != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(profile1->Checked(), 5000);
+        skin::MessageBoxes::TakeLog();
+
+        sandbox.Keyboard().StallRequests(true);
+        profile2->click();
+        QVERIFY(shownBox(skin::MessageBoxes::TakeLog(), i18n::keys::kProfileSwitchFailed));
+        QVERIFY(profile1->Checked());
+        QVERIFY(!profile2->Checked());
+        sandbox.Keyboard().StallRequests(false);
+        QCOMPARE(sandbox.Keyboard().DeviceInfo()[10], 0);
+        application->Exit();
+    }
+
+    void exitEndsWhileADeviceThreadBoxIsOpen()
+    {
+        Sandbox sandbox;
+        auto application = sandbox.MakeApplication({QStringLiteral("/Start")});
+        QVERIFY(application->Start());
+        QSignalSpy exited(application.get(), &Application::Exited);
+        qint64 exitTook = -1;
+        skin::MessageBoxes::SetAnswerHandler([&](const skin::MessageBoxes::Record& record) {
+            if (record.textKey == i18n::keys::kMainDefaultMatrixPrompt) {
+                // /Kill, SIGTERM or tray Exit while the monitor's box is up.
+                QElapsedTimer timer;
+                timer.start();
+                application->Exit();
+                exitTook = timer.elapsed();
+            }
+            return skin::MessageBoxes::Answer::Ok;
+        });
+        QTest::qWait(200);
+        sandbox.Keyboard().DropNextAnswers(50);
+        sandbox.Keyboard().Plug();
+        QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, 20000);
+        QVERIFY2(exitTook >= 0 && exitTook < 1000, qPrintable(QString::number(exitTook)));
+        QCOMPARE(sandbox.LeftoverInstanceFiles(), QStringList());
+        QCOMPARE(sandbox.LeftoverSemaphores(), QStringList());
+    }
+
+    void unwritableSettingsAreToldOnce()
+    {
+        Sandbox sandbox;
+        auto application = sandbox.MakeApplication({QStringLiteral("/Start")});
+        // A file where the settings folder belongs.
+        const std::filesystem::path folder = sandbox.Root() / "config" / "Keyvane_Zenvik";
+        std::ofstream(folder) << "not a folder";
+        QVERIFY(application->Start());
+        MainWindow& window = *application->Window();
+        auto* flip = window.findChild<skin::ImageButton*>(QStringLiteral("FLIP_1"));
+        QVERIFY(flip != nullptr);
+        flip->click();
+        flip->click();
+        QTest::qWait(200);
+        int told = 0;
+        for (const auto& record : skin::MessageBoxes::TakeLog()) {
+            if (record.textKey == i18n::keys::kMainSaveFailed) {
+                ++told;
+                QVERIFY2(record.text.contains(QString::fromStdString(folder.string())), qPrintable(record.text));
+            }
+        }
+        QCOMPARE(told, 1);
         application->Exit();
     }
 

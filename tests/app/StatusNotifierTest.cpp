@@ -15,6 +15,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QProcess>
@@ -78,8 +79,9 @@ private:
                 QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
                 continue;
             }
-            m_xvfb.start(program, {QStringLiteral(":%1").arg(number), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                   QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
+            m_xvfb.start(program,
+                         {QStringLiteral(":%1").arg(number), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                          QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
             m_xvfb.waitForStarted();
             for (int wait = 0; wait < 100 && m_xvfb.state() == QProcess::Running; ++wait) {
                 if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
@@ -150,7 +152,8 @@ private slots:
         if (m_display.isEmpty()) {
             QSKIP("no Xvfb server could be started");
         }
-        m_bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        m_bus.start(daemon,
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         QVERIFY(m_bus.waitForReadyRead(5000));
         m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
         QVERIFY(!m_address.isEmpty());
@@ -218,6 +221,56 @@ private slots:
         QCOMPARE(sandbox.LeftoverInstanceFiles(), QStringList());
         bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
         QDBusConnection::disconnectFromBus(QStringLiteral("watcher"));
+    }
+
+    void activateIsAnsweredAtOnceWithABoxUp()
+    {
+        Sandbox sandbox; // no keyboard: opening the window shows the no-keyboard box
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("watcher2"));
+        QVERIFY(bus.isConnected());
+        Watcher watcher;
+        QVERIFY(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                       QDBusConnection::ExportAllProperties));
+        QVERIFY(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment());
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(ProgramPath(), {QStringLiteral("/Start")});
+        QVERIFY(program.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.items.size(), 1, 10000);
+        QString service = watcher.items.first();
+        if (service.startsWith(QLatin1Char('/'))) {
+            service = watcher.senders.first();
+        }
+        QTest::qWait(1500); // the first scan has found no keyboard
+
+        // A click on the icon: the call is answered at once, although the box it opens waits for the user; a
+        // second click neither waits nor stacks a second box.
+        for (int click = 0; click < 2; ++click) {
+            QDBusMessage activate = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                                                   QStringLiteral("org.kde.StatusNotifierItem"),
+                                                                   QStringLiteral("Activate"));
+            activate << 0 << 0;
+            QElapsedTimer timer;
+            timer.start();
+            const QDBusMessage reply = bus.call(activate, QDBus::Block, 5000);
+            QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+            QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+            QTest::qWait(300);
+        }
+
+        // /Kill while the box is up ends the program promptly and cleanly.
+        QProcess kill;
+        kill.setProcessEnvironment(programEnvironment());
+        kill.start(ProgramPath(), {QStringLiteral("/Kill")});
+        QTRY_VERIFY_WITH_TIMEOUT(kill.state() == QProcess::NotRunning, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 5000);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(sandbox.LeftoverInstanceFiles(), QStringList());
+        bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("watcher2"));
     }
 };
 

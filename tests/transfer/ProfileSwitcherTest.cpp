@@ -1,10 +1,10 @@
 #include "transfer/ProfileSwitcher.h"
 
-#include "storage/TempFolder.h"
 #include "device/CommandLink.h"
 #include "i18n/Prompts.h"
 #include "model/KeyAssignment.h"
 #include "model/WorkingConfig.h"
+#include "storage/TempFolder.h"
 #include "transfer/ProfileFile.h"
 
 #include <gtest/gtest.h>
@@ -274,14 +274,41 @@ TEST_F(ProfileSwitcherTest, SecondSwitchWhileThePromptIsOnScreenDoesNotAskAgain)
     EXPECT_EQ(log.front(), "ask:PROFILE_SELECT_PROMPT") << "the guard is cleared after the prompt";
 }
 
-TEST_F(ProfileSwitcherTest, KeyboardRefusingTheProfileStillRedrawsButEmptiesTheCache)
+TEST_F(ProfileSwitcherTest, AFailedSwitchIsReportedAndTheViewFollowsTheKeyboard)
 {
-    config.SetCurrentProfile(0);
-    link.writeResult = -103;
-    log.clear();
-    EXPECT_EQ(switcher.SwitchProfile(2), 1);
-    EXPECT_EQ(log, (Log{"read-info", "write-info:2", "refresh:2", "list"}));
-    EXPECT_EQ(config.CachedProfile(), model::kNoProfile) << "the next read asks the keyboard";
+    struct Case {
+        const char* why;
+        int readResult;
+        int writeResult;
+        Log expected;
+        int cached;
+    };
+    const Case cases[] = {
+        {"the keyboard refuses the new profile: the view shows the one it reports",
+         1,
+         -103,
+         {"read-info", "write-info:2", "show:PROFILE_SWITCH_FAILED", "read-info", "refresh:1", "list"},
+         1},
+        {"the keyboard does not answer: the view stays on the profile it showed",
+         0,
+         1,
+         {"read-info", "show:PROFILE_SWITCH_FAILED", "refresh:1", "list"},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        link.readResult = 1;
+        link.writeResult = 1;
+        link.info[10] = 1;
+        ASSERT_EQ(config.SetCurrentProfile(1), 1);
+        link.readResult = c.readResult;
+        link.writeResult = c.writeResult;
+        log.clear();
+        EXPECT_EQ(switcher.SwitchProfile(2), 0);
+        EXPECT_EQ(log, c.expected);
+        EXPECT_EQ(link.info[10], 1) << "the keyboard stays on its profile";
+        EXPECT_EQ(config.CachedProfile(), c.cached);
+    }
 }
 
 TEST_F(ProfileSwitcherTest, FollowingTheKeyboard)
