@@ -140,6 +140,8 @@ void ProfileManagerDialog::layOut()
     m_list->setStyleSheet(QStringLiteral(
         "QTableWidget { background: #1b1c1f; color: #e4e4e4; gridline-color: #3a3b40; border: 1px solid #3a3b40;"
         " selection-background-color: #5a3a12; selection-color: #ffffff; }"
+        "QTableWidget::indicator { width: 12px; height: 12px; border: 1px solid #9a9ba0; background: #26272b; }"
+        "QTableWidget::indicator:checked { border: 1px solid #ff8200; background: #ff8200; }"
         "QHeaderView::section { background: #26272b; color: #e4e4e4; border: 0; border-right: 1px solid #3a3b40;"
         " border-bottom: 1px solid #3a3b40; padding: 2px 4px; }"));
     connect(m_list, &QTableWidget::itemChanged, this, &ProfileManagerDialog::onItemChanged);
