@@ -83,7 +83,7 @@ const std::vector<std::string> kMainPlaced{"COLOR_R",
                                            "CONTROL_Color8"};
 const std::vector<std::string> kProfileButtons{"CONTROL_OK", "CONTROL_CANCEL", "FUNC_ADD",
                                                "FUNC_LOAD",  "FUNC_DELETE",    "CONTROL2_APPLY"};
-const std::vector<std::string> kProfilePlaced{"PROGRAM_LIST"};
+const std::vector<std::string> kProfilePlaced{"PROGRAM_LIST", "PROFILE_TITLE"};
 const std::vector<std::string> kCompositeButtons{
     "CONTROL_MASK",           "CONTROL_TITLE",      "CONTROL_OSK",       "CONTROL_CLEAR",    "CONTROL_MEDIA",
     "CONTROL_MACRO",          "CONTROL_KEY",        "CONTROL_FUNCTION",  "CONTROL_OK",       "CONTROL_CANCEL",
