@@ -18,13 +18,16 @@
 #include "i18n/LanguageFile.h"
 #include "i18n/TextKeys.h"
 #include "model/WorkingConfig.h"
+#include "skin/AppStyle.h"
 #include "skin/MessageBoxes.h"
+#include "skin/QtTranslations.h"
 #include "skin/SkinCheck.h"
 #include "storage/PathTable.h"
 #include "storage/ProductKey.h"
 #include "storage/SettingsStore.h"
 #include "storage/WriteFailures.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -47,7 +50,8 @@ struct Application::Core {
           languageIndex(
               i18n::LanguageIndex(i18n::LanguageIdentifier(productKey, i18n::SystemLocale::FromEnvironment()))),
           texts(i18n::LanguageFile::ForIndexOrEnglish(paths.DataFolder(), languageIndex, languageFellBack)),
-          settings(paths), link(channel), config(&link), boxes(texts, nullptr, QString())
+          settings(paths), link(channel), config(&link),
+          boxes(texts, nullptr, QString::fromLatin1(storage::PathTable::kDisplayName))
     {}
 
     storage::PathTable paths;
@@ -125,8 +129,16 @@ bool Application::Start()
     }
     (void)AgentLauncher::Start(core.paths);
 
-    core.window = std::make_unique<MainWindow>(
-        MainWindow::Services{core.paths, core.texts, core.boxes, core.state, core.link, core.config, core.settings});
+    // The look and Qt's own texts (file dialogs, standard buttons) in the program's language, before any window.
+    if (auto* widgets = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QApplication::setApplicationDisplayName(QString::fromLatin1(storage::PathTable::kDisplayName));
+        skin::ApplyAppStyle(*widgets);
+        (void)skin::InstallQtTranslations(*widgets, i18n::LanguageIdOfIndex(core.languageIndex));
+    }
+
+    core.window = std::make_unique<MainWindow>(MainWindow::Services{core.paths, core.texts, core.boxes, core.state,
+                                                                    core.link, core.config, core.settings,
+                                                                    i18n::LanguageIdOfIndex(core.languageIndex)});
     connect(core.window.get(), &MainWindow::ExitRequested, this, &Application::Exit, Qt::QueuedConnection);
     core.window->Initialise();
     TellFailedWrites();
@@ -224,7 +236,8 @@ bool Application::CheckDataFolder()
         intro = "Keyvane cannot start: its data files are missing or damaged. Reinstalling the program repairs them.";
     }
     std::fprintf(stderr, "keyvane: %s\n", problem.toLocal8Bit().constData());
-    skin::MessageBoxes::Error(nullptr, QStringLiteral("Keyvane"), QString::fromStdString(intro) + "\n\n" + problem);
+    skin::MessageBoxes::Error(nullptr, QString::fromLatin1(storage::PathTable::kDisplayName),
+                              QString::fromStdString(intro) + "\n\n" + problem);
     return false;
 }
 

@@ -12,6 +12,8 @@
 #include "model/SkinControls.h"
 #include "model/WorkingConfig.h"
 #include "skin/FileDialogs.h"
+#include "skin/FileFilters.h"
+#include "skin/HelpPage.h"
 #include "skin/ImageButton.h"
 #include "storage/PathTable.h"
 #include "storage/SettingsStore.h"
@@ -488,9 +490,15 @@ bool MainWindow::event(QEvent* event)
     return skin::SkinnedDialog::event(event);
 }
 
+QUrl MainWindow::helpAddress() const
+{
+    return QUrl::fromLocalFile(
+        QString::fromStdString(skin::HelpPage(m_services.paths.HelpFolder(), m_services.languageId).string()));
+}
+
 void MainWindow::OpenHelp()
 {
-    m_openUrl(QUrl::fromLocalFile(QString::fromStdString((m_services.paths.HelpFolder() / "index.html").string())));
+    m_openUrl(helpAddress());
 }
 
 void MainWindow::ShowAbout()
@@ -665,15 +673,11 @@ void MainWindow::showButtonMenu()
     m_buttonMenu->popup(QCursor::pos());
 }
 
-namespace {
-const QString kProfileFilter = QStringLiteral("(*.kvp) (*.kvp);;(*.*) (*)");
-}
-
 void MainWindow::backup()
 {
     const QString file = skin::FileDialogs::GetSaveFileName(
-        this, QString(), QString::fromStdString(m_services.paths.UserDataFolder().string()), kProfileFilter,
-        QStringLiteral("kvp"));
+        this, QString(), QString::fromStdString(m_services.paths.UserDataFolder().string()),
+        skin::ProfileFileFilter(m_services.texts), QString::fromLatin1(skin::kProfileFileSuffix));
     if (!file.isEmpty()) {
         (void)transfer::BackupToFile(m_services.config, file.toStdString());
     }
@@ -682,7 +686,8 @@ void MainWindow::backup()
 void MainWindow::restore()
 {
     const QString file = skin::FileDialogs::GetOpenFileName(
-        this, QString(), QString::fromStdString(m_services.paths.UserDataFolder().string()), kProfileFilter);
+        this, QString(), QString::fromStdString(m_services.paths.UserDataFolder().string()),
+        skin::ProfileFileFilter(m_services.texts));
     if (file.isEmpty()) {
         return;
     }

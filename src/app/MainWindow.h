@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -73,6 +74,7 @@ public:
         device::CommandLink& link;
         model::WorkingConfig& config;
         storage::SettingsStore& settings;
+        std::uint32_t languageId = 1033; // the help page's language
     };
 
     static constexpr int kApplyProgressTimer = 1050;
@@ -170,6 +172,7 @@ private:
     void onGuiThread(std::function<void()> call);
     void setApplyEnabled(bool enabled);
     model::DeviceImageContext imageContext();
+    QUrl helpAddress() const;
 
     Services m_services;
     std::unique_ptr<transfer::ProfileSwitcher> m_switcher;

@@ -27,8 +27,9 @@ QIcon drawnIcon(int iconId)
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = iconId == 141 ? QColor(0x2e, 0xcc, 0x71) : iconId == 142 ? QColor(0xff, 0x82, 0x00)
-                                                                                   : QColor(0x7f, 0x7f, 0x7f);
+    const QColor colour = iconId == 141   ? QColor(0x2e, 0xcc, 0x71)
+                          : iconId == 142 ? QColor(0xff, 0x82, 0x00)
+                                          : QColor(0x7f, 0x7f, 0x7f);
     painter.setBrush(colour);
     painter.setPen(QPen(Qt::black, 3));
     painter.drawRoundedRect(QRectF(4, 14, 56, 36), 8, 8);
@@ -40,8 +41,7 @@ QIcon drawnIcon(int iconId)
 
 TrayIcon::TrayIcon(const i18n::TextSource& texts, QString iconFolder, QObject* parent)
     : QObject(parent), m_texts(texts), m_iconFolder(std::move(iconFolder))
-{
-}
+{}
 
 TrayIcon::~TrayIcon()
 {

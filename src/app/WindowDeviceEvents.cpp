@@ -9,8 +9,7 @@ namespace keyvane::app {
 
 WindowDeviceEvents::WindowDeviceEvents(QObject& receiver, DeviceWindow& window, model::WorkingConfig* config)
     : m_receiver(&receiver), m_window(window), m_config(config)
-{
-}
+{}
 
 void WindowDeviceEvents::send(std::function<void(DeviceWindow&)> call)
 {

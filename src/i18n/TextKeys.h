@@ -34,6 +34,9 @@ inline constexpr std::string_view kProfileCancle = "PROFILE_CANCLE";
 inline constexpr std::string_view kProfileApply = "PROFILE_APPLY";
 inline constexpr std::string_view kMenu1 = "MENU_1";
 inline constexpr std::string_view kMenu2 = "MENU_2";
+// Descriptions in the file filter of the backup and restore dialogs.
+inline constexpr std::string_view kFileFilterProfiles = "FILE_FILTER_PROFILES";
+inline constexpr std::string_view kFileFilterAll = "FILE_FILTER_ALL";
 
 // Tray icon and its menu.
 inline constexpr std::string_view kKeyboardTrayDesc = "KEYBOARD_TRAY_DESC";
@@ -186,7 +189,7 @@ struct TextKeyInfo {
 
 // Every key above, every function description and every mode name "1"-"20". The key names of the key catalogue
 // are listed by the catalogue itself.
-inline constexpr std::array<TextKeyInfo, 141> kTextKeys = {{
+inline constexpr std::array<TextKeyInfo, 143> kTextKeys = {{
     {TextSection::Text, "MAIN_CAPTION", ""},
     {TextSection::Text, "MAIN_HELP_PROMPT", ""},
     {TextSection::Text, "MAIN_CLOSE_PROMPT", ""},
@@ -207,6 +210,8 @@ inline constexpr std::array<TextKeyInfo, 141> kTextKeys = {{
     {TextSection::Text, "PROFILE_APPLY", ""},
     {TextSection::Text, "MENU_1", ""},
     {TextSection::Text, "MENU_2", ""},
+    {TextSection::Text, "FILE_FILTER_PROFILES", ""},
+    {TextSection::Text, "FILE_FILTER_ALL", ""},
     {TextSection::Text, "KEYBOARD_TRAY_DESC", ""},
     {TextSection::Text, "IDS_TrayTip_Keyboard", ""},
     {TextSection::Text, "MENU_11", ""},

@@ -53,6 +53,8 @@ public:
     const std::filesystem::path& ProductKeyFile() const { return m_productKeyFile; }
 
     static constexpr const char* kProductName = "TALVOR VEDIDA KX7ULTRA";
+    // The program's name as people read it: captions of its message boxes and windows.
+    static constexpr const char* kDisplayName = "Keyvane";
     static constexpr const char* kSettingsKeyName = "Keyvane_Zenvik";
 
 private:

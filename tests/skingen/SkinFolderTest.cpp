@@ -208,7 +208,8 @@ private slots:
             QVERIFY2(!ini.GetString("SCREEN", "Main", "").empty(), window.layout);
             QVERIFY2(!ini.GetString("SCREEN", "Mask", "").empty(), window.layout);
         }
-        QVERIFY(Layout("Main.ini").GetString("SCREEN", "Link", "").rfind("https://", 0) == 0);
+        // No made-up web address: without one the program opens its own help page.
+        QCOMPARE(Layout("Main.ini").GetString("SCREEN", "Link", "<missing>"), std::string("<missing>"));
     }
 
     // Image buttons lie inside their window and never share pixels, so no button shows part of another.
@@ -233,6 +234,120 @@ private slots:
                 }
             }
         }
+    }
+
+    // The drawn keyboard is a standard full-size ISO board: key widths in units of a letter key's pitch, as read
+    // from the layout file the program uses (a button is its cell less one pixel on each side).
+    void keyWidthsFollowTheIsoBoard_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<double>("units");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("space bar 6.25u") << 0x039 << 6.25 << 1;
+        QTest::newRow("left Ctrl 1.25u") << 0x01D << 1.25 << 1;
+        QTest::newRow("left Win 1.25u") << 0x15B << 1.25 << 1;
+        QTest::newRow("left Alt 1.25u") << 0x038 << 1.25 << 1;
+        QTest::newRow("Alt Gr 1.25u") << 0x138 << 1.25 << 1;
+        QTest::newRow("right Win 1.25u") << 0x15C << 1.25 << 1;
+        QTest::newRow("menu 1.25u") << 0x15D << 1.25 << 1;
+        QTest::newRow("right Ctrl 1.25u") << 0x11D << 1.25 << 1;
+        QTest::newRow("left Shift 1.25u (ISO)") << 0x02A << 1.25 << 1;
+        QTest::newRow("key beside left Shift 1u") << 0x056 << 1.0 << 1;
+        QTest::newRow("right Shift 2.75u") << 0x036 << 2.75 << 1;
+        QTest::newRow("Backspace 2u") << 0x00E << 2.0 << 1;
+        QTest::newRow("Tab 1.5u") << 0x00F << 1.5 << 1;
+        QTest::newRow("Caps Lock 1.75u") << 0x03A << 1.75 << 1;
+        QTest::newRow("Enter stem 1.25u, two rows") << 0x01C << 1.25 << 2;
+        QTest::newRow("keypad 0 2u") << 0x052 << 2.0 << 1;
+        QTest::newRow("keypad plus two rows") << 0x04E << 1.0 << 2;
+    }
+
+    void keyWidthsFollowTheIsoBoard()
+    {
+        QFETCH(int, code);
+        QFETCH(double, units);
+        QFETCH(int, rows);
+        const storage::IniFile main = Layout("Main.ini");
+        const QRect letter = ReadRect(main, "BUTTONINFO", "KEY_01E");
+        const int unit = letter.width() + 2;
+        QCOMPARE(letter.height() + 2, unit);
+        const QRect r = ReadRect(main, "BUTTONINFO", model::KeyLayoutKey(static_cast<model::KeyCode>(code)));
+        QCOMPARE(r.width() + 2, qRound(units * unit));
+        QCOMPARE(r.height() + 2, rows * unit);
+    }
+
+    // The bottom row of the main block spans the same 15 units as the number row, so the space bar, Shift and
+    // Enter all end flush at the right edge.
+    void rowsOfTheMainBlockEndFlush()
+    {
+        const storage::IniFile main = Layout("Main.ini");
+        const auto rect = [&main](model::KeyCode code) {
+            return ReadRect(main, "BUTTONINFO", model::KeyLayoutKey(code));
+        };
+        const int right = rect(0x00E).right();                  // Backspace
+        for (const model::KeyCode code : {0x01C, 0x036, 0x11D}) // Enter, right Shift, right Ctrl
+            QCOMPARE(rect(code).right(), right);
+        QCOMPARE(rect(0x01D).left(), rect(0x029).left()); // left Ctrl under the key left of 1
+    }
+
+    // The ISO Enter is painted as an inverted L: a 1.5u top row over a 1.25u stem two rows high, flush on the
+    // right; its clickable rectangle is the stem. No painted cap may cover another, and every cap lies on the
+    // keyboard body.
+    void enterIsAnInvertedLAndCapsDoNotOverlap()
+    {
+        const skingen::WindowSkin main = skingen::DescribeSkins().main;
+        const int unit = skingen::kKeyUnit;
+        const skingen::Element* enter = main.Find(model::KeyLayoutKey(0x01C));
+        QVERIFY(enter != nullptr);
+        QCOMPARE(enter->cap.size(), std::size_t{2});
+        const QRect top = enter->cap[0];
+        const QRect stem = enter->cap[1];
+        QCOMPARE(stem, enter->rect);
+        QCOMPARE(top.width() + 2, unit * 3 / 2);
+        QCOMPARE(stem.width() + 2, unit * 5 / 4);
+        QCOMPARE(top.height() + 2, unit);
+        QCOMPARE(stem.height() + 2, 2 * unit);
+        QCOMPARE(top.top(), stem.top());
+        QCOMPARE(top.right(), stem.right());
+        QVERIFY(top.left() < stem.left());
+        // the top row starts where the top letter row's last key ends
+        const skingen::Element* bracket = main.Find(model::KeyLayoutKey(0x01B));
+        QVERIFY(bracket != nullptr);
+        QCOMPARE(top.left(), bracket->rect.right() + 3);
+
+        std::vector<std::pair<std::string, QRect>> parts;
+        for (const skingen::Element& e : main.elements) {
+            if (e.look != skingen::Look::KeyCap)
+                continue;
+            QVERIFY2(!e.cap.empty(), e.key.c_str());
+            for (const QRect& part : e.cap) {
+                QVERIFY2(main.keyboardArea.contains(part), e.key.c_str());
+                parts.emplace_back(e.key, part);
+            }
+        }
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            for (std::size_t j = i + 1; j < parts.size(); ++j) {
+                if (parts[i].first != parts[j].first)
+                    QVERIFY2(!parts[i].second.intersects(parts[j].second),
+                             qPrintable(QString::fromStdString(parts[i].first + " covers " + parts[j].first)));
+            }
+        }
+    }
+
+    // The top row of the Enter is drawn in the pictures: the quarter unit left of the stem shows a key cap, not
+    // the keyboard body it would show with a plain rectangular Enter.
+    void enterTopRowIsPaintedLeftOfTheStem()
+    {
+        const skingen::WindowSkin main = skingen::DescribeSkins().main;
+        const skingen::Element* enter = main.Find(model::KeyLayoutKey(0x01C));
+        QVERIFY(enter != nullptr && enter->cap.size() == 2);
+        const QImage normal = Picture(QStringLiteral("main_normal.jpg"));
+        const QPoint ear(enter->cap[0].left() + (enter->cap[1].left() - enter->cap[0].left()) / 2,
+                         enter->cap[0].top() + enter->cap[0].height() / 2);
+        const QPoint body(ear.x(), enter->cap[0].bottom() + 2); // the gap between the rows
+        const auto lightness = [&normal](QPoint at) { return QColor(normal.pixel(at)).lightness(); };
+        QVERIFY2(lightness(ear) > lightness(body) + 15,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(lightness(ear)).arg(lightness(body))));
     }
 
     // The state pictures are cut at the buttons' window coordinates, so each must have the window's size; the

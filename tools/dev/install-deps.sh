@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev nlohmann-json3-dev ccache
           qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qt6-qpa-plugins fonts-dejavu-core
+          fonts-dejavu-extra qt6-translations-l10n
           dbus-daemon xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do

@@ -16,7 +16,7 @@ namespace {
 constexpr int kMainWidth = 1100;
 constexpr int kMainHeight = 700;
 
-constexpr int kUnit = 40;      // key pitch in pixels
+constexpr int kUnit = kKeyUnit;
 constexpr int kKeysLeft = 125; // x of the main block's first column
 constexpr int kKeysTop = 152;  // y of the function row
 constexpr int kGKeysLeft = 55; // x of the G-key column
@@ -35,6 +35,9 @@ struct KeyPlace {
     const char* shiftLegend;
 };
 
+// A full-size ISO board with English (UK) legends: 1.25u bottom-row modifiers around a 6.25u space bar, the
+// key beside the left Shift, and the two-row Enter whose rectangle (the clickable stem) starts a quarter unit
+// right of the top letter row's end; its cap reaches back over that quarter in the top row.
 // clang-format off
 constexpr std::array<KeyPlace, 105> kKeyPlaces{{
     // function row
@@ -43,52 +46,56 @@ constexpr std::array<KeyPlace, 105> kKeyPlaces{{
     {0x03E, 0, 20, 4, 1, "F4", ""},  {0x03F, 0, 26, 4, 1, "F5", ""},  {0x040, 0, 30, 4, 1, "F6", ""},
     {0x041, 0, 34, 4, 1, "F7", ""},  {0x042, 0, 38, 4, 1, "F8", ""},  {0x043, 0, 44, 4, 1, "F9", ""},
     {0x044, 0, 48, 4, 1, "F10", ""}, {0x057, 0, 52, 4, 1, "F11", ""}, {0x058, 0, 56, 4, 1, "F12", ""},
-    {0x137, 0, 62, 4, 1, "", ""},    {0x046, 0, 66, 4, 1, "\u21F3", ""}, {0x045, 0, 70, 4, 1, "", ""},
+    {0x137, 0, 62, 4, 1, "PrtSc", ""}, {0x046, 0, 66, 4, 1, "ScrLk", ""}, {0x045, 0, 70, 4, 1, "Pause", ""},
     // number row
-    {0x029, 1, 0, 4, 1, "`", "~"},   {0x002, 1, 4, 4, 1, "1", "!"},   {0x003, 1, 8, 4, 1, "2", "@"},
-    {0x004, 1, 12, 4, 1, "3", "#"},  {0x005, 1, 16, 4, 1, "4", "$"},  {0x006, 1, 20, 4, 1, "5", "%"},
+    {0x029, 1, 0, 4, 1, "`", "\u00AC"}, {0x002, 1, 4, 4, 1, "1", "!"},  {0x003, 1, 8, 4, 1, "2", "\""},
+    {0x004, 1, 12, 4, 1, "3", "\u00A3"}, {0x005, 1, 16, 4, 1, "4", "$"}, {0x006, 1, 20, 4, 1, "5", "%"},
     {0x007, 1, 24, 4, 1, "6", "^"},  {0x008, 1, 28, 4, 1, "7", "&"},  {0x009, 1, 32, 4, 1, "8", "*"},
     {0x00A, 1, 36, 4, 1, "9", "("},  {0x00B, 1, 40, 4, 1, "0", ")"},  {0x00C, 1, 44, 4, 1, "-", "_"},
-    {0x00D, 1, 48, 4, 1, "=", "+"},  {0x00E, 1, 52, 8, 1, "\u232B", ""},
-    {0x152, 1, 62, 4, 1, "Ins", ""}, {0x147, 1, 66, 4, 1, "\u21F1", ""}, {0x149, 1, 70, 4, 1, "\u21DE", ""},
-    {0x145, 1, 76, 4, 1, "", ""},    {0x135, 1, 80, 4, 1, "/", ""},  {0x037, 1, 84, 4, 1, "*", ""},
+    {0x00D, 1, 48, 4, 1, "=", "+"},  {0x00E, 1, 52, 8, 1, "Backspace", ""},
+    {0x152, 1, 62, 4, 1, "Ins", ""}, {0x147, 1, 66, 4, 1, "Home", ""}, {0x149, 1, 70, 4, 1, "PgUp", ""},
+    {0x145, 1, 76, 4, 1, "Num", ""}, {0x135, 1, 80, 4, 1, "/", ""},  {0x037, 1, 84, 4, 1, "*", ""},
     {0x04A, 1, 88, 4, 1, "\u2212", ""},
-    // top letter row (the ISO Enter's rectangle is its stem, which reaches down into the next row)
-    {0x00F, 2, 0, 6, 1, "\u21E5", ""},
+    // top letter row
+    {0x00F, 2, 0, 6, 1, "Tab", ""},
     {0x010, 2, 6, 4, 1, "Q", ""},    {0x011, 2, 10, 4, 1, "W", ""},   {0x012, 2, 14, 4, 1, "E", ""},
     {0x013, 2, 18, 4, 1, "R", ""},   {0x014, 2, 22, 4, 1, "T", ""},   {0x015, 2, 26, 4, 1, "Y", ""},
     {0x016, 2, 30, 4, 1, "U", ""},   {0x017, 2, 34, 4, 1, "I", ""},   {0x018, 2, 38, 4, 1, "O", ""},
     {0x019, 2, 42, 4, 1, "P", ""},   {0x01A, 2, 46, 4, 1, "[", "{"},  {0x01B, 2, 50, 4, 1, "]", "}"},
-    {0x01C, 2, 55, 5, 2, "\u23CE", ""},
-    {0x153, 2, 62, 4, 1, "\u2326", ""}, {0x14F, 2, 66, 4, 1, "\u21F2", ""}, {0x151, 2, 70, 4, 1, "\u21DF", ""},
+    {0x01C, 2, 55, 5, 2, "Enter", ""},
+    {0x153, 2, 62, 4, 1, "Del", ""}, {0x14F, 2, 66, 4, 1, "End", ""}, {0x151, 2, 70, 4, 1, "PgDn", ""},
     {0x047, 2, 76, 4, 1, "7", ""},   {0x048, 2, 80, 4, 1, "8", ""},   {0x049, 2, 84, 4, 1, "9", ""},
     {0x04E, 2, 88, 4, 2, "+", ""},
     // home row
-    {0x03A, 3, 0, 7, 1, "\u21EA", ""},
+    {0x03A, 3, 0, 7, 1, "Caps Lock", ""},
     {0x01E, 3, 7, 4, 1, "A", ""},    {0x01F, 3, 11, 4, 1, "S", ""},   {0x020, 3, 15, 4, 1, "D", ""},
     {0x021, 3, 19, 4, 1, "F", ""},   {0x022, 3, 23, 4, 1, "G", ""},   {0x023, 3, 27, 4, 1, "H", ""},
     {0x024, 3, 31, 4, 1, "J", ""},   {0x025, 3, 35, 4, 1, "K", ""},   {0x026, 3, 39, 4, 1, "L", ""},
-    {0x027, 3, 43, 4, 1, ";", ":"},  {0x028, 3, 47, 4, 1, "'", "\""}, {0x02B, 3, 51, 4, 1, "\\", "|"},
+    {0x027, 3, 43, 4, 1, ";", ":"},  {0x028, 3, 47, 4, 1, "'", "@"},  {0x02B, 3, 51, 4, 1, "#", "~"},
     {0x04B, 3, 76, 4, 1, "4", ""},   {0x04C, 3, 80, 4, 1, "5", ""},   {0x04D, 3, 84, 4, 1, "6", ""},
     // bottom letter row
-    {0x02A, 4, 0, 5, 1, "\u21E7", ""}, {0x056, 4, 5, 4, 1, "<", ">"},
+    {0x02A, 4, 0, 5, 1, "Shift", ""}, {0x056, 4, 5, 4, 1, "\\", "|"},
     {0x02C, 4, 9, 4, 1, "Z", ""},    {0x02D, 4, 13, 4, 1, "X", ""},   {0x02E, 4, 17, 4, 1, "C", ""},
     {0x02F, 4, 21, 4, 1, "V", ""},   {0x030, 4, 25, 4, 1, "B", ""},   {0x031, 4, 29, 4, 1, "N", ""},
     {0x032, 4, 33, 4, 1, "M", ""},   {0x033, 4, 37, 4, 1, ",", "<"},  {0x034, 4, 41, 4, 1, ".", ">"},
-    {0x035, 4, 45, 4, 1, "/", "?"},  {0x036, 4, 49, 11, 1, "\u21E7", ""},
+    {0x035, 4, 45, 4, 1, "/", "?"},  {0x036, 4, 49, 11, 1, "Shift", ""},
     {0x148, 4, 66, 4, 1, "\u2191", ""},
     {0x04F, 4, 76, 4, 1, "1", ""},   {0x050, 4, 80, 4, 1, "2", ""},   {0x051, 4, 84, 4, 1, "3", ""},
-    {0x11C, 4, 88, 4, 2, "\u23CE", ""},
-    // space row (Fn sits between Right Win and App, outside the key-button table)
-    {0x01D, 5, 0, 5, 1, "Ctrl", ""}, {0x15B, 5, 5, 5, 1, "\u2756", ""}, {0x038, 5, 10, 5, 1, "Alt", ""},
-    {0x039, 5, 15, 20, 1, "", ""},   {0x138, 5, 35, 5, 1, "Alt Gr", ""}, {0x15C, 5, 40, 5, 1, "\u2756", ""},
-    {0x15D, 5, 50, 5, 1, "\u2630", ""}, {0x11D, 5, 55, 5, 1, "Ctrl", ""},
+    {0x11C, 4, 88, 4, 2, "Enter", ""},
+    // space row
+    {0x01D, 5, 0, 5, 1, "Ctrl", ""}, {0x15B, 5, 5, 5, 1, "Win", ""},  {0x038, 5, 10, 5, 1, "Alt", ""},
+    {0x039, 5, 15, 25, 1, "", ""},   {0x138, 5, 40, 5, 1, "Alt Gr", ""}, {0x15C, 5, 45, 5, 1, "Win", ""},
+    {0x15D, 5, 50, 5, 1, "Menu", ""}, {0x11D, 5, 55, 5, 1, "Ctrl", ""},
     {0x14B, 5, 62, 4, 1, "\u2190", ""}, {0x150, 5, 66, 4, 1, "\u2193", ""}, {0x14D, 5, 70, 4, 1, "\u2192", ""},
     {0x052, 5, 76, 8, 1, "0", ""},   {0x053, 5, 84, 4, 1, ".", ""},
 }};
 // clang-format on
 
-constexpr int kFnCol4 = 45; // Fn between Right Win and App on the space row
+// The Fn button is no key of the table: with the bottom row full at 1.25u per modifier it sits in the free
+// place left of the Up arrow.
+constexpr int kFnRow = 4;
+constexpr model::KeyCode kIsoEnter = 0x01C;
+constexpr int kFnCol4 = 62;
 
 int RowTop(int row)
 {
@@ -149,23 +156,24 @@ void AddKeyboard(WindowSkin& w)
                            Look::KeyCap, kSetMain);
         e.legend = QString::fromUtf8(place->legend);
         e.shiftLegend = QString::fromUtf8(place->shiftLegend);
-        e.isoEnter = button.key == 0x01C;
-        if (button.key == 0x137)
-            e.glyph = Glyph::PrintScreen;
-        else if (button.key == 0x045)
-            e.glyph = Glyph::Pause;
-        else if (button.key == 0x145)
-            e.glyph = Glyph::NumLock;
+        e.cap = {e.rect};
+        if (button.key == kIsoEnter) {
+            // the cap's top row reaches a quarter unit left of the stem, over the end of the top letter row
+            const QRect& stem = e.rect;
+            e.cap = {QRect(stem.left() - kUnit / 4, stem.top(), stem.width() + kUnit / 4, kUnit - 2), stem};
+        }
         w.elements.push_back(std::move(e));
     }
-    Element fn = Button("KEY_FN", KeyRect(5, kFnCol4, 5, 1), Look::KeyCap, kSetMain);
+    Element fn = Button("KEY_FN", KeyRect(kFnRow, kFnCol4, 4, 1), Look::KeyCap, kSetMain);
     fn.legend = "Fn";
+    fn.cap = {fn.rect};
     w.elements.push_back(std::move(fn));
 
     for (int g = 1; g <= 9; ++g) {
         const QRect rect(kGKeysLeft + 1, kKeysTop + (g - 1) * kGKeyPitch + 1, kGKeyWidth - 2, kGKeyPitch - 2);
         Element e = Button(model::GKeyLayoutKey(g), rect, Look::KeyCap, kSetMain);
         e.legend = QStringLiteral("G%1").arg(g);
+        e.cap = {rect};
         w.elements.push_back(std::move(e));
     }
 }
@@ -224,16 +232,9 @@ void AddMainControls(WindowSkin& w)
         el.push_back(Placed("CONTROL_Color" + std::to_string(c + 1), QRect(788 + c * 34, 504, 28, 28)));
     el.push_back(Placed("CONTROL_JDTStatic", QRect(788, 548, 268, 12)));
     el.push_back(Placed("CONTROL_Network", QRect(18, 12, 36, 36)));
-    Element chat = Placed("CONTROL_Facebook", QRect(898, 18, 22, 22));
-    chat.look = Look::Decoration;
-    chat.glyph = Glyph::Chat;
-    chat.sets = m;
-    el.push_back(chat);
-    Element share = Placed("CONTROL_twitter", QRect(928, 18, 22, 22));
-    share.look = Look::Decoration;
-    share.glyph = Glyph::Share;
-    share.sets = m;
-    el.push_back(share);
+    // The social-page buttons are placed but not drawn: the program has no pages of its own there to open.
+    el.push_back(Placed("CONTROL_Facebook", QRect(898, 18, 22, 22)));
+    el.push_back(Placed("CONTROL_twitter", QRect(928, 18, 22, 22)));
 
     // Lighting panel (middle card). Groups that are never shown together share rows.
     constexpr int kLabelX = 358, kFieldX = 452;
@@ -359,7 +360,8 @@ WindowSkin DescribeMain()
     w.size = QSize(kMainWidth, kMainHeight);
     w.background = "main_normal.jpg";
     w.mask = "main_mask.bmp";
-    w.link = "https://keyvane.example.org/";
+    w.keyboardArea = QRect(27, 108, 1046, 334);
+    // No web address: the logo and the brand text open the local help page.
     w.backgroundIsStatePicture = true;
     w.pictures = {{"main_normal.jpg", kSetMain, State::Normal},  {"main_over.jpg", kSetMain, State::Over},
                   {"main_down.jpg", kSetMain, State::Down},      {"main_disable.jpg", kSetMain, State::Disable},

@@ -26,7 +26,6 @@ enum class Look {
     Logo,          // the maker's-page mark (shaped by logo_mask.bmp)
     Emblem,        // a disabled picture button that shows the page or window emblem
     Tab,           // editor page button; down picture = the page shown
-    Decoration,    // drawn into the background only (social-page icons)
 };
 
 enum class Glyph {
@@ -51,8 +50,6 @@ enum class Glyph {
     Up,
     Down,
     Bottom,
-    Chat,
-    Share,
     Key,
     Macro,
     Note,
@@ -63,8 +60,6 @@ enum class Glyph {
     NumLock,
     ScrollLock,
     Bank,
-    PrintScreen,
-    Pause,
 };
 
 // Picture sets a control is drawn into (bit mask). The main window and the profile manager have one set each;
@@ -88,8 +83,10 @@ struct Element {
     QString legend;      // main legend (key caps, report rate)
     QString shiftLegend; // upper legend of a two-legend key cap
     Glyph glyph = Glyph::None;
-    unsigned sets = 0;        // picture sets the element is drawn into
-    bool isoEnter = false;    // key cap drawn as the two-row ISO Enter (the rectangle is its lower stem)
+    unsigned sets = 0; // picture sets the element is drawn into
+    // Key caps: the parts the painted cap covers (window coordinates). One part is the rectangle itself; the
+    // two-row ISO Enter has its top row and its stem (the stem is the rectangle, the button's clickable area).
+    std::vector<QRect> cap;
     bool imageButton = false; // placed and skinned: cut from the state pictures
 };
 
@@ -133,10 +130,14 @@ struct WindowSkin {
     std::vector<StatePicture> pictures;
     std::vector<std::pair<std::string, QRect>> offsets; // BUTTONINFO2
     std::vector<Bitmap> bitmaps;
+    QRect keyboardArea;                    // main window: the drawn keyboard body, which holds every key cap
     bool backgroundIsStatePicture = false; // background is one of `pictures`, else painted without controls
 
     const Element* Find(const std::string& key) const;
 };
+
+// Pitch of a 1u key in the main window's pictures, in pixels.
+inline constexpr int kKeyUnit = 40;
 
 // Arrow.jpg: one cell per (direction, side, frame); the cell size is the size of LEFT_ARROW.
 inline constexpr int kArrowFrames = 4;

@@ -33,6 +33,7 @@ const QColor kPlateEdge(0x47, 0x4b, 0x53);
 
 constexpr int kWindowRadius = 14;
 const char* const kFontFamily = "DejaVu Sans";
+const char* const kCondensedFontFamily = "DejaVu Sans Condensed"; // the longer legends of 1u keys
 
 QColor WithAlpha(QColor c, int alpha)
 {
@@ -42,11 +43,9 @@ QColor WithAlpha(QColor c, int alpha)
 
 QFont Font(qreal pixelSize, bool bold = true, bool condensed = false)
 {
-    QFont f(QString::fromLatin1(kFontFamily));
+    QFont f(QString::fromLatin1(condensed ? kCondensedFontFamily : kFontFamily));
     f.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
     f.setBold(bold);
-    if (condensed)
-        f.setStretch(QFont::SemiCondensed);
     f.setHintingPreference(QFont::PreferFullHinting);
     return f;
 }
@@ -207,22 +206,6 @@ void DrawGlyph(QPainter& p, Glyph glyph, const QRectF& area, QColor colour)
         DrawArrowHead(p, at(0.5, up ? 0.22 : 0.78), s * 0.17, up ? -90 : 90);
         break;
     }
-    case Glyph::Chat: {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(at(0.18, 0.22), at(0.82, 0.66)), s * 0.12, s * 0.12);
-        p.drawPath(path);
-        p.drawPolyline(QPolygonF({at(0.34, 0.66), at(0.3, 0.8), at(0.48, 0.66)}));
-        break;
-    }
-    case Glyph::Share: {
-        const QPointF a = at(0.3, 0.5), c1 = at(0.7, 0.28), c2 = at(0.7, 0.72);
-        p.drawLine(a, c1);
-        p.drawLine(a, c2);
-        p.setBrush(colour);
-        for (const QPointF& q : {a, c1, c2})
-            p.drawEllipse(q, s * 0.08, s * 0.08);
-        break;
-    }
     case Glyph::Key:
         p.drawRoundedRect(QRectF(at(0.22, 0.22), at(0.78, 0.78)), s * 0.1, s * 0.1);
         p.drawRoundedRect(QRectF(at(0.32, 0.3), at(0.68, 0.62)), s * 0.06, s * 0.06);
@@ -275,27 +258,6 @@ void DrawGlyph(QPainter& p, Glyph glyph, const QRectF& area, QColor colour)
         break;
     case Glyph::Bank:
         DrawText(p, b, QStringLiteral("A\u2009B"), Font(s * 0.42), colour);
-        break;
-    case Glyph::PrintScreen: {
-        const QRectF screen(at(0.18, 0.26), at(0.82, 0.68));
-        QPen thin = pen;
-        thin.setWidthF(pen.widthF() * 0.8);
-        p.setPen(thin);
-        p.drawRoundedRect(screen, 1.5, 1.5);
-        p.drawLine(at(0.4, 0.78), at(0.6, 0.78));
-        p.drawLine(at(0.5, 0.68), at(0.5, 0.78));
-        const qreal c = s * 0.1;
-        const QRectF in = screen.adjusted(s * 0.1, s * 0.08, -s * 0.1, -s * 0.08);
-        p.drawPolyline(QPolygonF({in.topLeft() + QPointF(0, c), in.topLeft(), in.topLeft() + QPointF(c, 0)}));
-        p.drawPolyline(
-            QPolygonF({in.bottomRight() - QPointF(0, c), in.bottomRight(), in.bottomRight() - QPointF(c, 0)}));
-        break;
-    }
-    case Glyph::Pause:
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        p.drawRoundedRect(QRectF(at(0.34, 0.3), at(0.45, 0.7)), 1, 1);
-        p.drawRoundedRect(QRectF(at(0.55, 0.3), at(0.66, 0.7)), 1, 1);
         break;
     }
     p.restore();
@@ -387,9 +349,42 @@ struct CapShape {
     QRectF legendBox;
 };
 
+// A closed outline through `corners` with every corner, outward or inward, rounded by `radius`.
+QPainterPath RoundedOutline(const QPolygonF& corners, qreal radius)
+{
+    QPainterPath path;
+    const int n = static_cast<int>(corners.size());
+    for (int i = 0; i < n; ++i) {
+        const QPointF& prev = corners[(i + n - 1) % n];
+        const QPointF& at = corners[i];
+        const QPointF& next = corners[(i + 1) % n];
+        const auto towards = [&at, radius](const QPointF& other) {
+            const QPointF d = other - at;
+            const qreal length = std::hypot(d.x(), d.y());
+            return at + d * (std::min(radius, length / 2) / length);
+        };
+        if (i == 0)
+            path.moveTo(towards(prev));
+        else
+            path.lineTo(towards(prev));
+        path.quadTo(at, towards(next));
+    }
+    path.closeSubpath();
+    return path;
+}
+
+// The outline of a cap made of a top row and a stem below it that share their right edge (the ISO Enter), each
+// part first shrunk by the given margins.
+QPolygonF InvertedL(const QRectF& top, const QRectF& stem, qreal left, qreal up, qreal right, qreal down)
+{
+    const QRectF t = top.adjusted(left, up, -right, -down);
+    const QRectF s = stem.adjusted(left, up, -right, -down);
+    return QPolygonF(
+        {t.topLeft(), t.topRight(), s.bottomRight(), s.bottomLeft(), QPointF(s.left(), t.bottom()), t.bottomLeft()});
+}
+
 CapShape MakeCapShape(const Element& e, bool pressed)
 {
-    const QRectF r = QRectF(e.rect);
     const qreal dy = pressed ? 2.5 : 0.0;
     const auto rounded = [](const QRectF& rect, qreal radius) {
         QPainterPath path;
@@ -397,18 +392,20 @@ CapShape MakeCapShape(const Element& e, bool pressed)
         return path;
     };
     CapShape shape;
-    const QRectF faceRect = r.adjusted(4, 2.5 + dy, -4, -6.5 + dy);
-    if (!e.isoEnter) {
+    if (e.cap.size() != 2) {
+        const QRectF r = QRectF(e.rect);
+        const QRectF faceRect = r.adjusted(4, 2.5 + dy, -4, -6.5 + dy);
         shape.skirt = rounded(r.adjusted(0.5, 0.5, -0.5, -0.5), 5);
         shape.face = rounded(faceRect, 4);
         shape.legendBox = faceRect;
         return shape;
     }
-    // The two-row Enter: the upper part reaches a quarter unit further left than the stem.
-    const QRectF upper(r.left() - 10, r.top(), r.width() + 10, 38);
-    shape.skirt = rounded(upper.adjusted(0.5, 0.5, -0.5, -0.5), 5).united(rounded(r.adjusted(0.5, 0.5, -0.5, -0.5), 5));
-    shape.face = rounded(upper.adjusted(4, 2.5 + dy, -4, -6.5 + dy), 4).united(rounded(faceRect, 4));
-    shape.legendBox = upper.adjusted(4, 2.5 + dy, -4, -6.5 + dy);
+    // The two-row Enter: one skirt and one top face over both parts, with a rounded inner corner.
+    const QRectF top = QRectF(e.cap[0]);
+    const QRectF stem = QRectF(e.cap[1]);
+    shape.skirt = RoundedOutline(InvertedL(top, stem, 0.5, 0.5, 0.5, 0.5), 5);
+    shape.face = RoundedOutline(InvertedL(top.translated(0, dy), stem.translated(0, dy), 4, 2.5, 4, 6.5), 4);
+    shape.legendBox = top.adjusted(4, 2.5 + dy, -4, -6.5 + dy);
     return shape;
 }
 
@@ -502,12 +499,18 @@ void PaintKeyCap(QPainter& p, const Element& e, State state)
             e.legend.size() == 1 && !e.legend.at(0).isLetterOrNumber() && e.legend.at(0).unicode() > 0x2000;
         qreal size = 14;
         if (word)
-            size = e.legend.size() > 3 ? 9.5 : 11;
+            size = e.legend.size() > 3 ? 10 : 11;
         else if (symbol)
             size = 16;
         else if (e.legend.size() > 2)
             size = 11;
-        DrawText(p, box, e.legend, Font(size, !symbol, e.legend.size() > 4), legend);
+        // shrink a word until it fits the face with a little air on both sides
+        QFont font = Font(size, !symbol, word && e.legend.size() > 3);
+        while (size > 8 && QFontMetricsF(font).horizontalAdvance(e.legend) > box.width()) {
+            size -= 0.5;
+            font = Font(size, !symbol, true);
+        }
+        DrawText(p, box, e.legend, font, legend);
     }
 
     // light state dot in the colour pictures; the assigned mark in the disable picture
@@ -792,9 +795,6 @@ void PaintElement(QPainter& p, const Element& e, PictureSet set, State state)
     case Look::Emblem:
         PaintEmblem(p, e, set);
         break;
-    case Look::Decoration:
-        DrawGlyph(p, e.glyph, QRectF(e.rect), QColor(0x7d, 0x83, 0x8b));
-        break;
     }
 }
 
@@ -804,7 +804,7 @@ void PaintFurniture(QPainter& p, const WindowSkin& w)
     PaintWindowBase(p, w.size);
     if (w.layoutFile == "Main.ini") {
         PaintTitleRule(p, 54, w.size.width(), 14, 340);
-        PaintKeyboardBody(p, QRectF(27, 108, 1046, 334));
+        PaintKeyboardBody(p, QRectF(w.keyboardArea));
         // lip: a thin groove under the indicators and the model name etched at the right
         p.fillRect(QRect(47, 147, 1006, 1), QColor(0x17, 0x18, 0x1b));
         p.fillRect(QRect(47, 148, 1006, 1), QColor(0x3a, 0x3d, 0x43));
