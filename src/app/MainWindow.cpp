@@ -4,6 +4,7 @@
 #include "app/TrayIcon.h"
 #include "device/AppState.h"
 #include "device/CommandLink.h"
+#include "editor/ProfileManagerDialog.h"
 #include "i18n/Prompts.h"
 #include "i18n/TextKeys.h"
 #include "i18n/TextSource.h"
@@ -280,6 +281,7 @@ void MainWindow::layOutControls()
     connect(Control(kCancelControl), &QAbstractButton::clicked, this, &MainWindow::reject);
     connect(Control(kApplyControl), &QAbstractButton::clicked, this, &MainWindow::ApplyChanges);
     connect(Control(kMenuControl), &QAbstractButton::clicked, this, &MainWindow::showButtonMenu);
+    connect(Control(kProfileManagerControl), &QAbstractButton::clicked, this, &MainWindow::OpenProfileManager);
     for (std::size_t p = 0; p < kProfileControls.size(); ++p) {
         connect(Control(kProfileControls[p]), &QAbstractButton::clicked, this,
                 [this, p] { switchToProfile(static_cast<int>(p)); });
@@ -390,6 +392,7 @@ void MainWindow::ApplyLanguageTexts()
     Control(kProfileControls[1])->setText(qtText(texts.Text(keys::kProfile2)));
     Control(kProfileControls[2])->setText(qtText(texts.Text(keys::kProfile3)));
     Control(kMacroControl)->setText(qtText(texts.Text(keys::kProfileMacro)));
+    Control(kProfileManagerControl)->setText(qtText(texts.Text(keys::kProfileManagerButton)));
     Control(kDefaultControl)->setText(qtText(texts.Text(keys::kProfileDefault)));
     Control(kOkControl)->setText(qtText(texts.Text(keys::kProfileOk)));
     Control(kCancelControl)->setText(qtText(texts.Text(keys::kProfileCancle)));
@@ -595,6 +598,50 @@ void MainWindow::ShowTrayIcon(int iconId)
 bool MainWindow::EditorOpen() const
 {
     return false; // the key-setting and macro editor is not part of this window yet
+}
+
+bool MainWindow::ManagerOpen() const
+{
+    return editor::ProfileManagerDialog::OpenCount() > 0;
+}
+
+bool MainWindow::ManagerApplyEnabled() const
+{
+    return m_profileManager && m_profileManager->IsApplyEnabled();
+}
+
+void MainWindow::ShowManagerProfile(int profile)
+{
+    if (m_profileManager) {
+        m_profileManager->ShowProfile(profile);
+    }
+}
+
+void MainWindow::OpenProfileManager()
+{
+    if (m_profileManager) {
+        m_profileManager->raise();
+        m_profileManager->activateWindow();
+        return;
+    }
+    editor::ProfileManagerDialog dialog({m_services.paths, m_services.texts, m_services.prompts, m_services.settings},
+                                        m_services.config.CachedProfile(), this);
+    m_profileManager = &dialog;
+    RegisterSecondaryDialog(&dialog);
+    connect(&dialog, &editor::ProfileManagerDialog::HelpRequested, this, &MainWindow::OpenHelp);
+    connect(&dialog, &editor::ProfileManagerDialog::ApplyRequested, this, [this](int profile) {
+        if (profile >= 0 && m_services.config.SetCurrentProfile(profile) != 1) {
+            m_services.prompts.Show(i18n::keys::kProfileSwitchFailed, {std::to_string(profile + 1)});
+        }
+        model::DeviceImageContext context = imageContext();
+        (void)transfer::LoadFromKeyboard(context, false);
+        showProfileButtons();
+        m_services.config.MarkUnchanged();
+        setApplyEnabled(false);
+        emit LightingReloadRequested();
+    });
+    dialog.exec();
+    m_profileManager = nullptr;
 }
 
 void MainWindow::ApplyChanges()

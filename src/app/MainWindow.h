@@ -2,6 +2,7 @@
 
 #include "app/DeviceJobs.h"
 #include "app/DeviceWindow.h"
+#include "editor/ProfileManagerDialog.h"
 #include "skin/SkinnedDialog.h"
 #include "skin/StatePictures.h"
 #include "transfer/ApplyCommand.h"
@@ -104,6 +105,9 @@ public:
 
     // ---- ProfileSwitchHost ---------------------------------------------------------------------------------
     bool EditorOpen() const override;
+    bool ManagerOpen() const override;
+    bool ManagerApplyEnabled() const override;
+    void ShowManagerProfile(int profile) override;
     void ApplyChanges() override;
     void RefreshKeyButtons(int profile) override;
     void ReloadLighting() override;
@@ -111,6 +115,10 @@ public:
     // ---- ApplyProgress (any thread) --------------------------------------------------------------------------
     void ApplyStarted() override;
     void ApplyFinished() override;
+
+    // The profile manager (control 1005), modal; a second request only raises it.
+    void OpenProfileManager();
+    editor::ProfileManagerDialog* ProfileManager() const { return m_profileManager.data(); }
 
     // Shows the About box, creating it when there is none; there is never more than one.
     void ShowAbout();
@@ -178,6 +186,7 @@ private:
     std::unique_ptr<transfer::ProfileSwitcher> m_switcher;
     std::unique_ptr<TrayIcon> m_tray;
     QPointer<AboutBox> m_about;
+    QPointer<editor::ProfileManagerDialog> m_profileManager;
     QList<QPointer<QDialog>> m_secondaryDialogs;
 
     skin::StatePictures m_keyPictures;

@@ -28,6 +28,7 @@ inline constexpr std::string_view kProfile1 = "PROFILE_1";
 inline constexpr std::string_view kProfile2 = "PROFILE_2";
 inline constexpr std::string_view kProfile3 = "PROFILE_3";
 inline constexpr std::string_view kProfileMacro = "PROFILE_MACRO";
+inline constexpr std::string_view kProfileManagerButton = "PROFILE_MANAGER_BUTTON"; // our own: control 1005
 inline constexpr std::string_view kProfileDefault = "PROFILE_DEFAULT";
 inline constexpr std::string_view kProfileOk = "PROFILE_OK";
 inline constexpr std::string_view kProfileCancle = "PROFILE_CANCLE";
@@ -189,7 +190,7 @@ struct TextKeyInfo {
 
 // Every key above, every function description and every mode name "1"-"20". The key names of the key catalogue
 // are listed by the catalogue itself.
-inline constexpr std::array<TextKeyInfo, 143> kTextKeys = {{
+inline constexpr std::array<TextKeyInfo, 144> kTextKeys = {{
     {TextSection::Text, "MAIN_CAPTION", ""},
     {TextSection::Text, "MAIN_HELP_PROMPT", ""},
     {TextSection::Text, "MAIN_CLOSE_PROMPT", ""},
@@ -229,6 +230,7 @@ inline constexpr std::array<TextKeyInfo, 143> kTextKeys = {{
     {TextSection::Text, "PROFILE_SELECT_PROMPT", ""},
     {TextSection::Text, "PROFILE_SEELCT_PROMPT2", ""},
     {TextSection::Text, "PROFILE_SWITCH_FAILED", "d"},
+    {TextSection::Text, "PROFILE_MANAGER_BUTTON", ""},
     {TextSection::Text, "MAIN_DATA_FOLDER_ERROR", ""},
     {TextSection::Text, "MAIN_SAVE_FAILED", "ss"},
     {TextSection::Text, "KEY_PROMPT_SET", ""},

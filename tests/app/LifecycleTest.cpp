@@ -8,6 +8,7 @@
 #include "app/TrayIcon.h"
 #include "device/AppState.h"
 #include "device/NotificationListener.h"
+#include "editor/ProfileManagerDialog.h"
 #include "i18n/TextKeys.h"
 #include "model/KeyAssignment.h"
 #include "model/WorkingConfig.h"
@@ -149,6 +150,38 @@ private slots:
         QVERIFY(!window.isVisible());
         QCOMPARE(application->Config().IsChanged(), !applied);
         QCOMPARE(sandbox.Keyboard().KeyTable(0) != before, applied);
+        application->Exit();
+    }
+
+    void profileManagerActivatesTheTickedProfile()
+    {
+        Sandbox sandbox;
+        sandbox.Keyboard().Plug();
+        auto application = sandbox.MakeApplication({});
+        QVERIFY(application->Start());
+        MainWindow& window = *application->Window();
+        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(application->Config().CachedProfile() == 0, 5000);
+        QCOMPARE(window.Control(1005)->text(), QStringLiteral("Profiles..."));
+
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            editor::ProfileManagerDialog* manager = window.ProfileManager();
+            QVERIFY(manager != nullptr);
+            seen = true;
+            QCOMPARE(manager->TickedRow(), 0);
+            QVERIFY(window.ManagerOpen());
+            QVERIFY(manager->SetRowTicked(2, true));
+            QVERIFY(window.ManagerApplyEnabled());
+            manager->accept();
+        });
+        window.Control(1005)->click();
+        QVERIFY(seen);
+        QVERIFY(window.ProfileManager() == nullptr);
+        QVERIFY(!window.ManagerOpen());
+        QCOMPARE(sandbox.Keyboard().DeviceInfo()[10], 2);
+        QCOMPARE(application->Config().CachedProfile(), 2);
+        QVERIFY(window.findChild<skin::ImageButton*>(QStringLiteral("FUNC_PROFILE3"))->Checked());
         application->Exit();
     }
 
