@@ -55,6 +55,10 @@ class LifecycleTest : public QObject {
 private slots:
     void init()
     {
+        // An earlier test's exit sequence ended "the event loop": a modal dialog would return at once. Running
+        // the main loop once clears that, as a real program's one main loop does not need.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
         skin::MessageBoxes::ResetForTests();
         skin::MessageBoxes::SetAnswerHandler(
             [](const skin::MessageBoxes::Record&) { return skin::MessageBoxes::Answer::Ok; });
