@@ -454,9 +454,12 @@ WindowSkin DescribeComposite()
     el.push_back(Placed("FUNC_MEDIA_SELECT", QRect(72, 146, 320, 32)));
     el.push_back(Placed("FUNCTION_KEY_SETTING_TISHI", QRect(72, 110, 400, 26)));
     el.push_back(Placed("FUNC_FUNCTION_SELECT", QRect(72, 146, 320, 32)));
-    // OK and Cancel
-    el.push_back(Button("CONTROL_OK", QRect(304, 398, 116, 34), Look::Plate, kSetKey, Glyph::Check));
-    el.push_back(Button("CONTROL_CANCEL", QRect(428, 398, 116, 34), Look::Plate, kSetKey, Glyph::Cross));
+    // the macro page's memory meter, left of the window buttons
+    el.push_back(Placed("FUNC_MACRO_MEMORY", QRect(16, 394, 156, 40)));
+    // OK, Cancel and Apply
+    el.push_back(Button("CONTROL_OK", QRect(180, 398, 116, 34), Look::Plate, kSetKey, Glyph::Check));
+    el.push_back(Button("CONTROL_CANCEL", QRect(304, 398, 116, 34), Look::Plate, kSetKey, Glyph::Cross));
+    el.push_back(Button("CONTROL2_APPLY", QRect(428, 398, 116, 34), Look::Plate, kSetKey, Glyph::Apply));
     return w;
 }
 
