@@ -121,6 +121,21 @@ inline constexpr std::string_view kMacroActionRecordDelay = "MACRO_ACTION_RECORD
 inline constexpr std::string_view kMacroKeysTishi = "MACRO_KEYS_TISHI";
 inline constexpr std::string_view kMacroActionTishi = "MACRO_ACTION_TISHI";
 inline constexpr std::string_view kMacroDelayMs = "MACRO_DELAY_MS";
+// The state column of the step list: a press, a release (the release text is indented).
+inline constexpr std::string_view kMacroActionPress = "MACRO_ACTION_PRESS";
+inline constexpr std::string_view kMacroActionRelease = "MACRO_ACTION_RELEASE";
+// The on-screen keyboard button found no on-screen keyboard installed.
+inline constexpr std::string_view kOskNotInstalled = "OSK_NOT_INSTALLED";
+
+// Profile manager window: title, button captions, list headings, and the failed Add.
+inline constexpr std::string_view kProfileManagerTitle = "PROFILE_MANAGER_TITLE";
+inline constexpr std::string_view kProfileAdd = "PROFILE_ADD";
+inline constexpr std::string_view kProfileLoad = "PROFILE_LOAD";
+inline constexpr std::string_view kProfileDelete = "PROFILE_DELETE";
+inline constexpr std::string_view kProfileListActive = "PROFILE_LIST_ACTIVE";
+inline constexpr std::string_view kProfileListName = "PROFILE_LIST_NAME";
+inline constexpr std::string_view kProfileListPath = "PROFILE_LIST_PATH";
+inline constexpr std::string_view kProfileNewWriteError = "PROFILE_NEW_WRITE_ERROR"; // format: path, reason
 
 // Key names.
 inline constexpr std::string_view kUnknownKey = "UNKNOWN_KEY"; // format: one integer
@@ -174,7 +189,7 @@ struct TextKeyInfo {
 
 // Every key above, every function description and every mode name "1"-"20". The key names of the key catalogue
 // are listed by the catalogue itself.
-inline constexpr std::array<TextKeyInfo, 132> kTextKeys = {{
+inline constexpr std::array<TextKeyInfo, 143> kTextKeys = {{
     {TextSection::Text, "MAIN_CAPTION", ""},
     {TextSection::Text, "MAIN_HELP_PROMPT", ""},
     {TextSection::Text, "MAIN_CLOSE_PROMPT", ""},
@@ -266,6 +281,17 @@ inline constexpr std::array<TextKeyInfo, 132> kTextKeys = {{
     {TextSection::Text, "MACRO_KEYS_TISHI", ""},
     {TextSection::Text, "MACRO_ACTION_TISHI", ""},
     {TextSection::Text, "MACRO_DELAY_MS", ""},
+    {TextSection::Text, "MACRO_ACTION_PRESS", ""},
+    {TextSection::Text, "MACRO_ACTION_RELEASE", ""},
+    {TextSection::Text, "OSK_NOT_INSTALLED", ""},
+    {TextSection::Text, "PROFILE_MANAGER_TITLE", ""},
+    {TextSection::Text, "PROFILE_ADD", ""},
+    {TextSection::Text, "PROFILE_LOAD", ""},
+    {TextSection::Text, "PROFILE_DELETE", ""},
+    {TextSection::Text, "PROFILE_LIST_ACTIVE", ""},
+    {TextSection::Text, "PROFILE_LIST_NAME", ""},
+    {TextSection::Text, "PROFILE_LIST_PATH", ""},
+    {TextSection::Text, "PROFILE_NEW_WRITE_ERROR", "ss"},
     {TextSection::Text, "UNKNOWN_KEY", "d"},
     {TextSection::Text, "FUNC_KEY_DESC1", ""},
     {TextSection::Text, "FUNC_KEY_DESC2", ""},
