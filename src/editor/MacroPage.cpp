@@ -1,7 +1,8 @@
 #include "editor/MacroPage.h"
 
 #include "editor/MacroMemoryMeter.h"
-#include "editor/StepRowsModel.h"
+#include "editor/StepDelegate.h"
+#include "editor/StepListModel.h"
 #include "i18n/TextKeys.h"
 #include "i18n/TextSource.h"
 #include "macros/MacroEditorList.h"
@@ -19,8 +20,6 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QTableView>
-
-#include <functional>
 
 namespace keyvane::editor {
 
@@ -43,36 +42,6 @@ QString nameOf(const model::MacroRecord& macro)
 constexpr int kStepButtons[] = {ids::kRecord,  ids::kDeleteStep, ids::kClearSteps, ids::kStepTop,
                                 ids::kStepUp, ids::kStepDown,   ids::kStepBottom};
 
-// The step list: a table that says when an in-place edit begins and can end one on request, keeping its value.
-class StepTable : public QTableView {
-public:
-    using QTableView::QTableView;
-
-    std::function<void(const QModelIndex&)> editStarting;
-
-    void CommitEdit()
-    {
-        if (state() != EditingState)
-            return;
-        for (QWidget* editor : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (editor->isVisible()) {
-                commitData(editor);
-                closeEditor(editor, QAbstractItemDelegate::NoHint);
-            }
-        }
-    }
-
-protected:
-    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
-    {
-        if (index.isValid() && state() != EditingState && editStarting &&
-            (trigger & editTriggers()) != 0) {
-            editStarting(index);
-        }
-        return QTableView::edit(index, trigger, event);
-    }
-};
-
 } // namespace
 
 MacroPage::MacroPage(const PageContext& context, const Parts& parts, QObject* parent)
@@ -88,15 +57,11 @@ MacroPage::MacroPage(const PageContext& context, const Parts& parts, QObject* pa
     m_macroBox->lineEdit()->setMaxLength(static_cast<int>(model::kMaxMacroNameLength));
     Place(m_macroBox, ids::kMacroList);
 
-    m_model = new StepRowsModel(parts.list, context.texts, this);
-    auto* table = new StepTable(dialog);
-    // Editing a delay while recording stops the recorder first.
-    table->editStarting = [this](const QModelIndex& index) {
-        if (index.column() == StepRowsModel::kDelayColumn)
-            StopRecording();
-    };
-    m_steps = table;
+    m_model = new StepListModel(parts.list, context.texts, this);
+    m_steps = new QTableView(dialog);
     m_steps->setModel(m_model);
+    m_delegate = new StepDelegate(*m_model, this);
+    m_steps->setItemDelegate(m_delegate);
     m_steps->setFont(EditorFont(8));
     m_steps->setShowGrid(true);
     m_steps->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -107,10 +72,17 @@ MacroPage::MacroPage(const PageContext& context, const Parts& parts, QObject* pa
     m_steps->horizontalHeader()->setStretchLastSection(true);
     m_steps->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Place(m_steps, ids::kStepList);
-    // The key column takes what the other two leave.
-    const int width = m_steps->width();
-    m_steps->setColumnWidth(StepRowsModel::kKeyColumn, std::max(60, width - 60 - 90 - 4));
-    m_steps->setColumnWidth(StepRowsModel::kStateColumn, 60);
+    // The key column takes the room the list has beyond the widths of the other two.
+    const int spare = m_steps->width() - StepListModel::kColumnWidths[StepListModel::StateColumn] -
+                      StepListModel::kColumnWidths[StepListModel::DelayColumn] - 4;
+    m_steps->setColumnWidth(StepListModel::KeyColumn,
+                            std::max(StepListModel::kColumnWidths[StepListModel::KeyColumn], spare));
+    m_steps->setColumnWidth(StepListModel::StateColumn, StepListModel::kColumnWidths[StepListModel::StateColumn]);
+    m_model->BindSelection(m_steps->selectionModel());
+    connect(m_model, &StepListModel::ShowRow, m_steps, [this](const QModelIndex& index) { m_steps->scrollTo(index); });
+    connect(m_model, &StepListModel::StepEdited, this, [this] { afterEdit(); });
+    // Editing a delay while recording stops the recorder first.
+    connect(m_delegate, &StepDelegate::DelayEditStarting, this, &MacroPage::StopRecording);
 
     m_recordDelay = new QCheckBox(dialog);
     m_recordDelay->setFocusPolicy(Qt::NoFocus);
@@ -133,9 +105,6 @@ MacroPage::MacroPage(const PageContext& context, const Parts& parts, QObject* pa
         showCurrentMacro();
     });
     connect(m_macroBox->lineEdit(), &QLineEdit::textEdited, this, &MacroPage::renameFromBox);
-    connect(m_steps->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { m_parts.list.SelectStep(current.isValid() ? current.row() : -1); });
-    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { afterEdit(); });
     connect(m_loopBox, &QLineEdit::textEdited, this, [this](const QString& text) {
         const QString corrected = qtText(m_parts.list.EditLoopCount(text.toStdString()));
         if (corrected != text)
@@ -160,10 +129,8 @@ MacroPage::MacroPage(const PageContext& context, const Parts& parts, QObject* pa
     });
     connect(button(ids::kRecord), &QAbstractButton::clicked, this, &MacroPage::ToggleRecording);
     connect(button(ids::kDeleteStep), &QAbstractButton::clicked, this, [this, &list] {
-        const int row = list.SelectedStep();
         if (list.DeleteStep()) {
             m_model->Refresh();
-            selectViewRow(std::min(row, static_cast<int>(list.StepCount()) - 1));
             afterEdit();
         }
     });
@@ -182,7 +149,6 @@ MacroPage::MacroPage(const PageContext& context, const Parts& parts, QObject* pa
         connect(button(id), &QAbstractButton::clicked, this, [this, &list, move = move] {
             if (list.MoveStep(move)) {
                 m_model->Refresh();
-                selectViewRow(list.SelectedStep());
                 m_steps->setFocus();
                 afterEdit();
             }
@@ -264,7 +230,7 @@ void MacroPage::ApplyTexts()
     }
     button(ids::kRecord)->setText(qtText(texts.Text(IsRecording() ? i18n::keys::kMacroActionStopRecord
                                                                   : i18n::keys::kARecord)));
-    m_model->ApplyTexts();
+    m_model->RetranslateTexts();
     m_meter->ApplyTexts();
 }
 
@@ -300,21 +266,7 @@ void MacroPage::showCurrentMacro()
 {
     m_loopBox->setText(qtText(m_parts.list.LoopCountText()));
     m_model->Refresh();
-    selectViewRow(m_parts.list.SelectedStep());
     afterEdit();
-}
-
-void MacroPage::selectViewRow(int row)
-{
-    QItemSelectionModel* selection = m_steps->selectionModel();
-    if (row < 0 || row >= m_model->rowCount()) {
-        selection->clearSelection();
-        m_parts.list.SelectStep(-1);
-        return;
-    }
-    const QModelIndex index = m_model->index(row, 0);
-    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_steps->scrollTo(index);
 }
 
 void MacroPage::updateButtons()
@@ -399,26 +351,16 @@ bool MacroPage::HandleRecordKey(unsigned nativeScanCode, bool release, bool auto
     const std::size_t before = list.StepCount();
     const bool swallow =
         m_parts.recorder.HandleKey(nativeScanCode, release, autoRepeat) == macros::MacroRecorder::KeyAction::Swallow;
-    const std::size_t after = list.StepCount();
-    if (after > before) {
-        const int count = static_cast<int>(after - before);
-        const int first = list.SelectedStep() - count + 1;
-        m_model->StepsInserted(first, count);
-        if (first > 0)
-            m_model->StepChanged(first - 1); // its delay became the pause before the new step
-        else
-            afterEdit();
-        const QModelIndex index = m_model->index(list.SelectedStep(), 0);
-        m_steps->selectionModel()->setCurrentIndex(index,
-                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        m_steps->scrollTo(index);
+    if (list.StepCount() != before) {
+        m_model->StepsRecorded();
+        afterEdit();
     }
     return swallow;
 }
 
 void MacroPage::CommitPendingEdit()
 {
-    static_cast<StepTable*>(m_steps)->CommitEdit();
+    m_delegate->FinishEditing();
 }
 
 } // namespace keyvane::editor

@@ -28,7 +28,8 @@ class ImageButton;
 namespace keyvane::editor {
 
 class MacroMemoryMeter;
-class StepRowsModel;
+class StepDelegate;
+class StepListModel;
 
 // The macro page (kind 4): the macro list with its editable name box, add and delete, the step list of the
 // current macro with its step buttons, the loop count, the record-delay switch and the recorder, and the meter of
@@ -81,7 +82,6 @@ public:
 private:
     void fillMacroBox();
     void showCurrentMacro();
-    void selectViewRow(int row);
     void updateButtons();
     void afterEdit();
     void renameFromBox(const QString& text);
@@ -95,7 +95,8 @@ private:
     skin::ColouredLabel* m_nameLabel;
     QComboBox* m_macroBox;
     QTableView* m_steps;
-    StepRowsModel* m_model;
+    StepListModel* m_model;
+    StepDelegate* m_delegate;
     QCheckBox* m_recordDelay;
     skin::ColouredLabel* m_recordDelayLabel;
     skin::ColouredLabel* m_loopLabel;
