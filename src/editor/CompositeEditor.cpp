@@ -2,8 +2,10 @@
 
 #include "editor/ChoicePage.h"
 #include "editor/EditorPlacement.h"
+#include "editor/KeyEventFilter.h"
 #include "editor/MacroMemoryMeter.h"
 #include "editor/MacroPage.h"
+#include "editor/OnScreenKeyboard.h"
 #include "editor/SingleKeyPage.h"
 #include "i18n/Prompts.h"
 #include "i18n/TextKeys.h"
@@ -16,7 +18,6 @@
 #include "skin/ImageButton.h"
 #include "storage/PathTable.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -57,18 +58,19 @@ constexpr int kMacroFormButtons[] = {ids::kSingleKeyPage, ids::kMediaPage, ids::
 CompositeEditor::CompositeEditor(const Services& services, QWidget* parent)
     : skin::SkinnedDialog(parent), m_services(services),
       m_list(std::make_unique<macros::MacroEditorList>(services.config, services.texts, services.prompts)),
-      m_recorder(std::make_unique<macros::MacroRecorder>())
+      m_recorder(std::make_unique<macros::MacroRecorder>()),
+      m_osk(std::make_unique<OnScreenKeyboard>(services.prompts))
 {
+    m_keys = new KeyEventFilter(this);
+    m_keys->SetSwallow([this](unsigned nativeScanCode, bool release, bool autoRepeat) {
+        return HandleKey(nativeScanCode, release, autoRepeat);
+    });
     setObjectName(QStringLiteral("compositeEditor"));
     setModal(true);
     setUp();
 }
 
-CompositeEditor::~CompositeEditor()
-{
-    if (m_filterInstalled)
-        qApp->removeEventFilter(this);
-}
+CompositeEditor::~CompositeEditor() = default;
 
 ImageButton* CompositeEditor::addButton(int id)
 {
@@ -140,7 +142,7 @@ void CompositeEditor::setUp()
     connect(Button(ids::kMediaPage), &QAbstractButton::clicked, this, [this] { ShowPageButton(Page::Multimedia); });
     connect(Button(ids::kFunctionPage), &QAbstractButton::clicked, this, [this] { ShowPageButton(Page::Function); });
     connect(Button(ids::kClear), &QAbstractButton::clicked, this, &CompositeEditor::ClearKey);
-    connect(Button(ids::kOsk), &QAbstractButton::clicked, this, [this] { emit OnScreenKeyboardRequested(); });
+    connect(Button(ids::kOsk), &QAbstractButton::clicked, this, [this] { (void)m_osk->Start(); });
     setChanged(false);
 }
 
@@ -455,23 +457,12 @@ bool CompositeEditor::HandleKey(unsigned nativeScanCode, bool release, bool auto
 void CompositeEditor::updateKeyFilter()
 {
     const bool wanted = m_open && ((m_page == Page::SingleKey && !m_macroOnly) || m_page == Page::Macro);
-    if (wanted == m_filterInstalled)
+    if (wanted == m_keys->IsActive())
         return;
-    m_filterInstalled = wanted;
     if (wanted)
-        qApp->installEventFilter(this);
+        m_keys->Start(this);
     else
-        qApp->removeEventFilter(this);
-}
-
-bool CompositeEditor::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (HandleKey(key->nativeScanCode(), event->type() == QEvent::KeyRelease, key->isAutoRepeat()))
-            return true;
-    }
-    return skin::SkinnedDialog::eventFilter(watched, event);
+        m_keys->Stop();
 }
 
 void CompositeEditor::keyPressEvent(QKeyEvent* event)

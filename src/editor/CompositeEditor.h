@@ -37,7 +37,9 @@ namespace keyvane::editor {
 
 class ChoicePage;
 class EditorPage;
+class KeyEventFilter;
 class MacroPage;
+class OnScreenKeyboard;
 class SingleKeyPage;
 
 // The key-setting and macro editor: the skinned dialog of Skins/Composite.ini through which a key or G-key of the
@@ -112,9 +114,12 @@ public:
     MacroPage& Macros() const { return *m_macro; }
     macros::MacroEditorList& EditorList() const { return *m_list; }
     macros::MacroRecorder& Recorder() const { return *m_recorder; }
+    KeyEventFilter& KeyFilter() const { return *m_keys; }
+    OnScreenKeyboard& Osk() const { return *m_osk; }
 
-    // A key event of the program while the dialog is open (native scan code = Linux key code + 8). Returns true
-    // when it is to be swallowed. The key filter calls it; tests may too.
+    // A key event of the program while the dialog captures keys (native scan code = Linux key code + 8). Returns
+    // true when it is to be swallowed. The key filter calls it for every key event while the single-key page is
+    // shown or the macro page is (whose recorder may run).
     bool HandleKey(unsigned nativeScanCode, bool release, bool autoRepeat);
 
 signals:
@@ -124,12 +129,9 @@ signals:
     void CaptionsReset(const std::vector<model::KeySlot>& slots);
     // F1 while the recorder is stopped.
     void HelpRequested();
-    // The on-screen keyboard button.
-    void OnScreenKeyboardRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int result) override;
 
 private:
@@ -147,6 +149,8 @@ private:
     Services m_services;
     std::unique_ptr<macros::MacroEditorList> m_list;
     std::unique_ptr<macros::MacroRecorder> m_recorder;
+    std::unique_ptr<OnScreenKeyboard> m_osk;
+    KeyEventFilter* m_keys = nullptr;
 
     std::map<int, skin::ImageButton*> m_buttons;
     skin::ColouredLabel* m_title = nullptr;
@@ -166,7 +170,6 @@ private:
     bool m_macroOnly = false;
     bool m_open = false;
     bool m_changed = false;
-    bool m_filterInstalled = false;
     Page m_page = Page::SingleKey;
     model::KeyAssignment m_stored;
     std::uint16_t m_foreignKind = 0; // a stored kind without a page, kept while no page was chosen

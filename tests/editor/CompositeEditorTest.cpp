@@ -8,6 +8,7 @@
 #include "editor/EditorPlacement.h"
 #include "editor/MacroMemoryMeter.h"
 #include "editor/MacroPage.h"
+#include "editor/OnScreenKeyboard.h"
 #include "editor/SingleKeyPage.h"
 #include "i18n/TextKeys.h"
 #include "macros/MacroEditorList.h"
@@ -19,6 +20,7 @@
 #include "skin/ImageButton.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -246,6 +248,28 @@ private slots:
         // Once closed, key events are the program's again.
         Type(&probe, {KEY_C});
         QCOMPARE(probe.received, 2);
+    }
+
+    void onScreenKeyboardButtonStartsTheKeyboard()
+    {
+        EditorFixture f;
+        QStringList started;
+        f.editor->Osk().SetSearchPath({f.home.path()});
+        f.editor->Osk().SetStarter([&started](const QString& program, const QStringList&) {
+            started << program;
+            return true;
+        });
+        QVERIFY(f.editor->StartForKey(kA, kSomeKey));
+        Click(*f.editor, ids::kOsk); // none installed in the search path
+        QCOMPARE(f.prompts.messages.size(), std::size_t(1));
+        QCOMPARE(f.prompts.messages[0].key, std::string(i18n::keys::kOskNotInstalled));
+        const QString program = f.home.filePath(editor::OnScreenKeyboard::Candidates().first());
+        QFile file(program);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        Click(*f.editor, ids::kOsk);
+        QCOMPARE(started, QStringList{program});
     }
 
     // ---- opening -------------------------------------------------------------------------------------------------
