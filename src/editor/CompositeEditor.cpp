@@ -106,8 +106,8 @@ void CompositeEditor::setUp()
         Button(id)->SetTextStyle(false, 9, face, kButtonTextColours);
     }
     Button(ids::kRecord)->SetTextStyle(false, 8, face, kButtonTextColours);
-    for (int id : {ids::kSingleKeyPage, ids::kMacroPage, ids::kMediaPage, ids::kFunctionPage, ids::kRecord,
-                   ids::kDeleteStep, ids::kClearSteps, ids::kStepTop, ids::kStepUp, ids::kStepDown, ids::kStepBottom,
+    // The page buttons carry no glyph in their pictures (but in the macro form, where their texts are empty).
+    for (int id : {ids::kRecord, ids::kDeleteStep, ids::kClearSteps, ids::kStepTop, ids::kStepUp, ids::kStepDown, ids::kStepBottom,
                    ids::kOk, ids::kCancel, ids::kApply}) {
         Button(id)->SetTextMargins(QMargins(kGlyphTextMargin, 0, 4, 0));
     }

@@ -42,6 +42,9 @@ QString nameOf(const model::MacroRecord& macro)
 constexpr int kStepButtons[] = {ids::kRecord,  ids::kDeleteStep, ids::kClearSteps, ids::kStepTop,
                                 ids::kStepUp, ids::kStepDown,   ids::kStepBottom};
 
+// Room for the delay column's heading in either language ("Retardo (ms)").
+constexpr int kDelayColumnWidth = 96;
+
 } // namespace
 
 MacroPage::MacroPage(const PageContext& context, const Parts& parts, QObject* parent)
@@ -69,15 +72,15 @@ MacroPage::MacroPage(const PageContext& context, const Parts& parts, QObject* pa
     m_steps->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked);
     m_steps->verticalHeader()->hide();
     m_steps->verticalHeader()->setDefaultSectionSize(18);
-    m_steps->horizontalHeader()->setStretchLastSection(true);
     m_steps->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Place(m_steps, ids::kStepList);
-    // The key column takes the room the list has beyond the widths of the other two.
-    const int spare = m_steps->width() - StepListModel::kColumnWidths[StepListModel::StateColumn] -
-                      StepListModel::kColumnWidths[StepListModel::DelayColumn] - 4;
-    m_steps->setColumnWidth(StepListModel::KeyColumn,
-                            std::max(StepListModel::kColumnWidths[StepListModel::KeyColumn], spare));
+    // The state and delay columns keep their widths (the delay's wider, for its heading); the key column takes
+    // the rest, so the list never scrolls sideways.
+    m_steps->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_steps->horizontalHeader()->setStretchLastSection(false);
+    m_steps->horizontalHeader()->setSectionResizeMode(StepListModel::KeyColumn, QHeaderView::Stretch);
     m_steps->setColumnWidth(StepListModel::StateColumn, StepListModel::kColumnWidths[StepListModel::StateColumn]);
+    m_steps->setColumnWidth(StepListModel::DelayColumn, kDelayColumnWidth);
     m_model->BindSelection(m_steps->selectionModel());
     connect(m_model, &StepListModel::ShowRow, m_steps, [this](const QModelIndex& index) { m_steps->scrollTo(index); });
     connect(m_model, &StepListModel::StepEdited, this, [this] { afterEdit(); });

@@ -434,8 +434,8 @@ WindowSkin DescribeComposite()
     el.push_back(Placed("FUNC_KEY_COMBO_MOU", QRect(98, 272, 274, 30)));
     // macro page
     const unsigned mac = kSetMacro;
-    el.push_back(Placed("MARCO_NAME_SETTING", QRect(72, 112, 110, 24)));
-    el.push_back(Placed("FUNC_MACRO_LIST", QRect(186, 110, 232, 28)));
+    el.push_back(Placed("MARCO_NAME_SETTING", QRect(72, 112, 154, 24)));
+    el.push_back(Placed("FUNC_MACRO_LIST", QRect(230, 110, 190, 28)));
     el.push_back(Button("FUNC_MACRO_ADD", QRect(428, 108, 56, 32), Look::Plate, mac, Glyph::Plus));
     el.push_back(Button("FUNC_MACRO_DELETE", QRect(488, 108, 56, 32), Look::Plate, mac, Glyph::Minus));
     el.push_back(Placed("FUNC_MACRO_LIST2", QRect(16, 156, 400, 190)));
