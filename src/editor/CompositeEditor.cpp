@@ -46,9 +46,9 @@ constexpr int kGlyphTextMargin = 30;
 
 constexpr int kPageButtons[] = {ids::kSingleKeyPage, ids::kMacroPage, ids::kMediaPage, ids::kFunctionPage};
 // Buttons drawn into the macro page's picture set.
-constexpr int kMacroSetButtons[] = {ids::kAddMacro,   ids::kDeleteMacro, ids::kRecord,   ids::kDeleteStep,
-                                    ids::kClearSteps, ids::kStepTop,     ids::kStepUp,   ids::kStepDown,
-                                    ids::kStepBottom};
+constexpr int kMacroSetButtons[] = {ids::kAddMacro,   ids::kDeleteMacro, ids::kRecord,
+                                    ids::kDeleteStep, ids::kClearSteps,  ids::kStepTop,
+                                    ids::kStepUp,     ids::kStepDown,    ids::kStepBottom};
 // Buttons that take the second macro set in the macro-only form.
 constexpr int kMacroFormButtons[] = {ids::kSingleKeyPage, ids::kMediaPage, ids::kFunctionPage, ids::kClear,
                                      ids::kTitlePicture};
@@ -58,8 +58,7 @@ constexpr int kMacroFormButtons[] = {ids::kSingleKeyPage, ids::kMediaPage, ids::
 CompositeEditor::CompositeEditor(const Services& services, QWidget* parent)
     : skin::SkinnedDialog(parent), m_services(services),
       m_list(std::make_unique<macros::MacroEditorList>(services.config, services.texts, services.prompts)),
-      m_recorder(std::make_unique<macros::MacroRecorder>()),
-      m_osk(std::make_unique<OnScreenKeyboard>(services.prompts))
+      m_recorder(std::make_unique<macros::MacroRecorder>()), m_osk(std::make_unique<OnScreenKeyboard>(services.prompts))
 {
     m_keys = new KeyEventFilter(this);
     m_keys->SetSwallow([this](unsigned nativeScanCode, bool release, bool autoRepeat) {
@@ -100,15 +99,15 @@ void CompositeEditor::setUp()
     Button(ids::kTitlePicture)->setEnabled(false);
 
     const QString face = QString::fromLatin1(kEditorFontFace);
-    for (int id : {ids::kSingleKeyPage, ids::kMacroPage, ids::kMediaPage, ids::kFunctionPage, ids::kDeleteStep,
-                   ids::kClearSteps, ids::kStepTop, ids::kStepUp, ids::kStepDown, ids::kStepBottom, ids::kOk,
-                   ids::kCancel, ids::kApply}) {
+    for (int id :
+         {ids::kSingleKeyPage, ids::kMacroPage, ids::kMediaPage, ids::kFunctionPage, ids::kDeleteStep, ids::kClearSteps,
+          ids::kStepTop, ids::kStepUp, ids::kStepDown, ids::kStepBottom, ids::kOk, ids::kCancel, ids::kApply}) {
         Button(id)->SetTextStyle(false, 9, face, kButtonTextColours);
     }
     Button(ids::kRecord)->SetTextStyle(false, 8, face, kButtonTextColours);
     // The page buttons carry no glyph in their pictures (but in the macro form, where their texts are empty).
-    for (int id : {ids::kRecord, ids::kDeleteStep, ids::kClearSteps, ids::kStepTop, ids::kStepUp, ids::kStepDown, ids::kStepBottom,
-                   ids::kOk, ids::kCancel, ids::kApply}) {
+    for (int id : {ids::kRecord, ids::kDeleteStep, ids::kClearSteps, ids::kStepTop, ids::kStepUp, ids::kStepDown,
+                   ids::kStepBottom, ids::kOk, ids::kCancel, ids::kApply}) {
         Button(id)->SetTextMargins(QMargins(kGlyphTextMargin, 0, 4, 0));
     }
 
@@ -120,10 +119,9 @@ void CompositeEditor::setUp()
 
     const PageContext context{*this, m_services.texts};
     m_single = new SingleKeyPage(context, this);
-    m_macro = new MacroPage(context,
-                            MacroPage::Parts{*m_list, *m_recorder, m_services.settings, m_buttons,
-                                             m_services.macroCapacity},
-                            this);
+    m_macro = new MacroPage(
+        context, MacroPage::Parts{*m_list, *m_recorder, m_services.settings, m_buttons, m_services.macroCapacity},
+        this);
     m_media = new ChoicePage(context, ChoicePage::Which::Multimedia, this);
     m_function = new ChoicePage(context, ChoicePage::Which::Function, this);
     for (EditorPage* page : std::initializer_list<EditorPage*>{m_single, m_macro, m_media, m_function})

@@ -37,9 +37,7 @@ inline constexpr const char* kEditorFontFace = "Arial Unicode MS";
 class EditorPage : public QObject {
     Q_OBJECT
 public:
-    explicit EditorPage(const PageContext& context, QObject* parent = nullptr) : QObject(parent), m_context(context)
-    {
-    }
+    explicit EditorPage(const PageContext& context, QObject* parent = nullptr) : QObject(parent), m_context(context) {}
 
     // The editor opens for a key with this stored record: the page starts afresh (first entries chosen, nothing
     // captured, no macro current).

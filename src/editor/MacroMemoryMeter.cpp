@@ -59,12 +59,11 @@ void MacroMemoryMeter::ApplyTexts()
 
 void MacroMemoryMeter::updateFigure()
 {
-    const std::string figure =
-        m_use.capacity > 0
-            ? i18n::FormatText(m_texts.Text(i18n::keys::kMacroMemoryUsed), {m_use.bytes, m_use.capacity},
-                               i18n::Conversions::IntegersOnly)
-            : i18n::FormatText(m_texts.Text(i18n::keys::kMacroMemoryUnknown), {m_use.bytes},
-                               i18n::Conversions::IntegersOnly);
+    const std::string figure = m_use.capacity > 0
+                                   ? i18n::FormatText(m_texts.Text(i18n::keys::kMacroMemoryUsed),
+                                                      {m_use.bytes, m_use.capacity}, i18n::Conversions::IntegersOnly)
+                                   : i18n::FormatText(m_texts.Text(i18n::keys::kMacroMemoryUnknown), {m_use.bytes},
+                                                      i18n::Conversions::IntegersOnly);
     m_figure = QString::fromStdString(figure);
     setToolTip(m_caption + QStringLiteral(": ") + m_figure);
     update();

@@ -39,7 +39,7 @@ QString nameOf(const model::MacroRecord& macro)
 }
 
 // The step buttons, enabled exactly while a macro is current.
-constexpr int kStepButtons[] = {ids::kRecord,  ids::kDeleteStep, ids::kClearSteps, ids::kStepTop,
+constexpr int kStepButtons[] = {ids::kRecord, ids::kDeleteStep, ids::kClearSteps, ids::kStepTop,
                                 ids::kStepUp, ids::kStepDown,   ids::kStepBottom};
 
 // Room for the delay column's heading in either language ("Retardo (ms)").
@@ -223,16 +223,16 @@ void MacroPage::ApplyTexts()
     m_recordDelayLabel->SetText(qtText(texts.Text(i18n::keys::kRecordDelay)));
     m_loopLabel->SetText(qtText(texts.Text(i18n::keys::kMacroCycles)));
     const std::pair<int, std::string_view> steps[] = {
-        {ids::kStepTop, i18n::keys::kATop},         {ids::kStepUp, i18n::keys::kAUp},
-        {ids::kStepDown, i18n::keys::kADown},       {ids::kStepBottom, i18n::keys::kABottom},
-        {ids::kDeleteStep, i18n::keys::kADelete},   {ids::kClearSteps, i18n::keys::kAClear}};
+        {ids::kStepTop, i18n::keys::kATop},       {ids::kStepUp, i18n::keys::kAUp},
+        {ids::kStepDown, i18n::keys::kADown},     {ids::kStepBottom, i18n::keys::kABottom},
+        {ids::kDeleteStep, i18n::keys::kADelete}, {ids::kClearSteps, i18n::keys::kAClear}};
     for (const auto& [id, key] : steps) {
         const QString text = qtText(texts.Text(key));
         button(id)->setText(text);
         button(id)->setToolTip(text);
     }
-    button(ids::kRecord)->setText(qtText(texts.Text(IsRecording() ? i18n::keys::kMacroActionStopRecord
-                                                                  : i18n::keys::kARecord)));
+    button(ids::kRecord)
+        ->setText(qtText(texts.Text(IsRecording() ? i18n::keys::kMacroActionStopRecord : i18n::keys::kARecord)));
     m_model->RetranslateTexts();
     m_meter->ApplyTexts();
 }
@@ -244,8 +244,8 @@ void MacroPage::SetShown(bool shown)
                                                            m_recordDelayLabel, m_loopLabel, m_loopBox, m_meter}) {
         widget->setVisible(shown);
     }
-    for (int id : {ids::kAddMacro, ids::kDeleteMacro, ids::kRecord, ids::kDeleteStep, ids::kClearSteps,
-                   ids::kStepTop, ids::kStepUp, ids::kStepDown, ids::kStepBottom}) {
+    for (int id : {ids::kAddMacro, ids::kDeleteMacro, ids::kRecord, ids::kDeleteStep, ids::kClearSteps, ids::kStepTop,
+                   ids::kStepUp, ids::kStepDown, ids::kStepBottom}) {
         button(id)->setVisible(shown);
     }
     if (shown)
@@ -336,8 +336,8 @@ void MacroPage::ToggleRecording()
     m_parts.recorder.ToggleRecording(m_parts.list);
     const bool recording = IsRecording();
     skin::ImageButton* record = button(ids::kRecord);
-    record->setText(qtText(Context().texts.Text(recording ? i18n::keys::kMacroActionStopRecord
-                                                          : i18n::keys::kMacroActionRecord)));
+    record->setText(
+        qtText(Context().texts.Text(recording ? i18n::keys::kMacroActionStopRecord : i18n::keys::kMacroActionRecord)));
     record->SetChecked(recording);
     updateButtons();
 }

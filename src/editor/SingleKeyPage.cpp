@@ -52,9 +52,9 @@ SingleKeyPage::SingleKeyPage(const PageContext& context, QObject* parent) : Edit
     m_pointerList->setFont(EditorFont(12));
     m_pointerList->setFocusPolicy(Qt::NoFocus);
     Place(m_pointerList, ids::kPointerList);
-    for (const std::string_view key : {i18n::keys::kIdsKeyboardMouLeft, i18n::keys::kIdsKeyboardMouRight,
-                                       i18n::keys::kIdsKeyboardMouMiddle, i18n::keys::kIdsKeyboardRollUp,
-                                       i18n::keys::kIdsKeyboardRollDown}) {
+    for (const std::string_view key :
+         {i18n::keys::kIdsKeyboardMouLeft, i18n::keys::kIdsKeyboardMouRight, i18n::keys::kIdsKeyboardMouMiddle,
+          i18n::keys::kIdsKeyboardRollUp, i18n::keys::kIdsKeyboardRollDown}) {
         m_pointerList->addItem(qtText(context.texts.Text(key)));
     }
     m_pointerList->setCurrentIndex(0);

@@ -208,7 +208,6 @@ constexpr std::string_view LayoutKey(int id)
 } // namespace composite
 
 // ---- The profile manager (Profile.ini) --------------------------------------------------------------------------
-namespace profile_manager {
-} // namespace profile_manager
+namespace profile_manager {} // namespace profile_manager
 
 } // namespace keyvane::model

@@ -20,8 +20,8 @@
 #include "skin/ImageButton.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QComboBox>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -44,8 +44,7 @@ constexpr model::KeyCode kB = 0x030;
 constexpr model::KeySlot kSlotA = 0x01E;
 const QRect kSomeKey(200, 200, 40, 40);
 
-template <typename T>
-T* Find(CompositeEditor& editor, int id)
+template <typename T> T* Find(CompositeEditor& editor, int id)
 {
     T* widget = editor.findChild<T*>(QString::fromLatin1(ids::LayoutKey(id).data()));
     if (widget == nullptr)
@@ -150,7 +149,7 @@ private slots:
 
         EditorFixture f;
         f.InstallMacros(action == Action::MacroPageEmptyLibrary ? std::vector<std::uint16_t>{}
-                                                                 : std::vector<std::uint16_t>{4, 9});
+                                                                : std::vector<std::uint16_t>{4, 9});
         const model::KeySlot slot = model::SlotOfCode(static_cast<model::KeyCode>(code));
         model::KeyAssignment stored;
         stored.kind = static_cast<std::uint16_t>(storedKind);
@@ -522,7 +521,7 @@ private slots:
         EditorFixture::SendKey(&probe, KEY_A, false, true);
         EditorFixture::SendKey(&probe, KEY_A, true);
         Type(&probe, {KEY_B});
-        EditorFixture::SendKey(&probe, KEY_SYSRQ, true); // release only: a press is put before it
+        EditorFixture::SendKey(&probe, KEY_SYSRQ, true);     // release only: a press is put before it
         EditorFixture::SendKey(&probe, KEY_VOLUMEUP, false); // passes, unrecorded
         QCOMPARE(probe.received, 1);
         using Step = std::pair<model::KeyCode, std::uint16_t>;

@@ -66,7 +66,8 @@ private slots:
         QVERIFY(shown.size() > 10);
         for (QWidget* widget : shown) {
             const QString name = widget->objectName();
-            QVERIFY2(editor.rect().contains(widget->geometry()), qPrintable(name + QStringLiteral(" leaves the window")));
+            QVERIFY2(editor.rect().contains(widget->geometry()),
+                     qPrintable(name + QStringLiteral(" leaves the window")));
             if (auto* label = qobject_cast<skin::ColouredLabel*>(widget)) {
                 const int needed = QFontMetrics(label->font()).horizontalAdvance(label->Text());
                 QVERIFY2(needed <= label->width(), qPrintable(QStringLiteral("%1: \"%2\" needs %3 of %4 pixels")
@@ -95,7 +96,8 @@ private slots:
         const QString folder = qEnvironmentVariable("KEYVANE_EDITOR_SHOTS");
         if (!folder.isEmpty()) {
             QDir().mkpath(folder);
-            const QString file = QStringLiteral("%1/%2.png").arg(folder, QString::fromLatin1(QTest::currentDataTag()))
+            const QString file = QStringLiteral("%1/%2.png")
+                                     .arg(folder, QString::fromLatin1(QTest::currentDataTag()))
                                      .replace(QLatin1Char(' '), QLatin1Char('_'));
             QVERIFY(editor.grab().save(file));
         }
