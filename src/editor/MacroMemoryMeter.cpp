@@ -22,7 +22,7 @@ MacroMemoryUse MacroMemoryUseOf(const macros::MacroEditorList& list, std::uint64
         const bool current = static_cast<int>(i) == list.CurrentMacro();
         shapes.push_back({current ? list.StepCount() : macro.Steps().size(), macro.Name().size()});
     }
-    const model::MacroAreaSizes sizes = model::MacroAreaSizesOf(std::span<const model::MacroShape>(shapes));
+    const model::MacroAreaSizes sizes = model::MacroAreaSizesOfShapes(shapes);
     MacroMemoryUse use;
     use.capacity = capacity;
     if (capacity == 0) {

@@ -62,7 +62,7 @@ std::u16string defaultName(std::u16string_view prefix, std::size_t number)
 
 } // namespace
 
-MacroAreaSizes MacroAreaSizesOf(std::span<const MacroShape> library)
+MacroAreaSizes MacroAreaSizesOfShapes(std::span<const MacroShape> library)
 {
     MacroAreaSizes sizes;
     sizes.minimum = kMacroAreaHeaderSize + 2 * library.size();
@@ -81,7 +81,7 @@ MacroAreaSizes MacroAreaSizesOf(std::span<const model::MacroRecord> library)
     shapes.reserve(library.size());
     for (const model::MacroRecord& macro : library)
         shapes.push_back({macro.Steps().size(), macro.Name().size()});
-    return MacroAreaSizesOf(std::span<const MacroShape>(shapes));
+    return MacroAreaSizesOfShapes(shapes);
 }
 
 std::array<std::uint8_t, kMacroStepSize> EncodeMacroStep(const model::MacroAction& step)

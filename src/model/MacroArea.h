@@ -48,7 +48,7 @@ struct MacroShape {
     std::size_t steps = 0;
     std::size_t nameLength = 0; // UTF-16 units without the terminator
 };
-MacroAreaSizes MacroAreaSizesOf(std::span<const MacroShape> library);
+MacroAreaSizes MacroAreaSizesOfShapes(std::span<const MacroShape> library);
 
 // One step as sent: delay cut to 12 bits of tens of milliseconds, type and payload from the key's usage (keyboard
 // keys [2, device code] or [1, modifier bit], consumer keys as keyboard keys with their device code, system keys
