@@ -208,6 +208,30 @@ constexpr std::string_view LayoutKey(int id)
 } // namespace composite
 
 // ---- The profile manager (Profile.ini) --------------------------------------------------------------------------
-namespace profile_manager {} // namespace profile_manager
+namespace profile_manager {
+
+inline constexpr int kOk = 1;
+inline constexpr int kCancel = 2;
+inline constexpr int kList = 1007;
+inline constexpr int kLoad = 1008;
+inline constexpr int kAdd = 1010;
+inline constexpr int kDelete = 1011;
+inline constexpr int kApply = 1012;
+
+inline constexpr std::string_view kListKey = "PROGRAM_LIST";
+// The window's title label beside the emblem of the background picture.
+inline constexpr std::string_view kTitleKey = "PROFILE_TITLE";
+
+// The skinned buttons, all cut from Profile_normal/over/down.jpg.
+inline constexpr std::array<SkinControl, 6> kButtons{{
+    {kAdd, "FUNC_ADD"},
+    {kLoad, "FUNC_LOAD"},
+    {kDelete, "FUNC_DELETE"},
+    {kOk, "CONTROL_OK"},
+    {kCancel, "CONTROL_CANCEL"},
+    {kApply, "CONTROL2_APPLY"},
+}};
+
+} // namespace profile_manager
 
 } // namespace keyvane::model

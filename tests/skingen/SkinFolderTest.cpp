@@ -83,7 +83,7 @@ const std::vector<std::string> kMainPlaced{"COLOR_R",
                                            "CONTROL_Color8"};
 const std::vector<std::string> kProfileButtons{"CONTROL_OK", "CONTROL_CANCEL", "FUNC_ADD",
                                                "FUNC_LOAD",  "FUNC_DELETE",    "CONTROL2_APPLY"};
-const std::vector<std::string> kProfilePlaced{"PROGRAM_LIST"};
+const std::vector<std::string> kProfilePlaced{"PROGRAM_LIST", "PROFILE_TITLE"};
 // The editor's controls from their one home.
 std::vector<std::string> CompositeKeys(bool buttons)
 {

@@ -382,7 +382,8 @@ WindowSkin DescribeProfile()
                   {"Profile_over.jpg", kSetProfile, State::Over},
                   {"Profile_down.jpg", kSetProfile, State::Down}};
     const unsigned p = kSetProfile;
-    w.elements.push_back(Placed("PROGRAM_LIST", QRect(16, 60, 432, 204)));
+    w.elements.push_back(Placed(std::string(model::profile_manager::kTitleKey), QRect(52, 8, 400, 28)));
+    w.elements.push_back(Placed(std::string(model::profile_manager::kListKey), QRect(16, 60, 432, 204)));
     w.elements.push_back(Button("FUNC_ADD", QRect(460, 60, 124, 34), Look::Plate, p, Glyph::Plus));
     w.elements.push_back(Button("FUNC_LOAD", QRect(460, 102, 124, 34), Look::Plate, p, Glyph::Folder));
     w.elements.push_back(Button("FUNC_DELETE", QRect(460, 144, 124, 34), Look::Plate, p, Glyph::Trash));
