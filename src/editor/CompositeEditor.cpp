@@ -127,6 +127,7 @@ void CompositeEditor::setUp()
     for (EditorPage* page : std::initializer_list<EditorPage*>{m_single, m_macro, m_media, m_function})
         connect(page, &EditorPage::Changed, this, [this] { setChanged(true); });
     connect(m_single, &EditorPage::Changed, this, [this] { m_foreignKind = 0; });
+    connect(m_macro, &MacroPage::RecordingChanged, this, [this] { updateKeyFilter(); });
 
     connect(Button(ids::kOk), &QAbstractButton::clicked, this, [this] {
         // A failed Apply keeps the editor open, so that nothing typed is lost.
@@ -209,7 +210,7 @@ std::uint16_t CompositeEditor::Kind() const
 
 // ---- opening -----------------------------------------------------------------------------------------------------
 
-bool CompositeEditor::StartForKey(model::KeyCode code, const QRect& keyRect)
+bool CompositeEditor::beginForKey(model::KeyCode code, const QRect& keyRect)
 {
     // Key codes and G-key codes map onto the table's slots; anything else has no record to edit.
     const model::KeySlot slot = model::SlotOfCode(code);
@@ -217,27 +218,39 @@ bool CompositeEditor::StartForKey(model::KeyCode code, const QRect& keyRect)
         return false;
     prepare(slot, false);
     placeNear(keyRect);
+    return true;
+}
+
+void CompositeEditor::beginMacroForm(unsigned bank, const QRect& nearRect)
+{
+    prepare(model::GKeySlot(model::kGKeysPerBank - 1, bank < model::kGKeyBanks ? bank : 0), true);
+    placeNear(nearRect);
+}
+
+bool CompositeEditor::StartForKey(model::KeyCode code, const QRect& keyRect)
+{
+    if (!beginForKey(code, keyRect))
+        return false;
     open();
     return true;
 }
 
 void CompositeEditor::StartMacroForm(unsigned bank, const QRect& nearRect)
 {
-    prepare(model::GKeySlot(model::kGKeysPerBank - 1, bank < model::kGKeyBanks ? bank : 0), true);
-    placeNear(nearRect);
+    beginMacroForm(bank, nearRect);
     open();
 }
 
 int CompositeEditor::OpenForKey(model::KeyCode code, const QRect& keyRect)
 {
-    if (!StartForKey(code, keyRect))
+    if (!beginForKey(code, keyRect))
         return Rejected;
     return exec();
 }
 
 int CompositeEditor::OpenMacroForm(unsigned bank, const QRect& nearRect)
 {
-    StartMacroForm(bank, nearRect);
+    beginMacroForm(bank, nearRect);
     return exec();
 }
 
@@ -426,6 +439,7 @@ void CompositeEditor::ApplyTexts()
     const i18n::TextSource& texts = m_services.texts;
     auto text = [&texts](std::string_view key) { return qtText(texts.Text(key)); };
     m_title->SetText(text(m_macroOnly ? i18n::keys::kMacroEditTishi : i18n::keys::kKeySettingTishi));
+    setWindowTitle(m_title->Text());
     Button(ids::kSingleKeyPage)->setText(m_macroOnly ? QString() : text(i18n::keys::kSingleKey));
     Button(ids::kMediaPage)->setText(m_macroOnly ? QString() : text(i18n::keys::kMultiMedia));
     Button(ids::kFunctionPage)->setText(m_macroOnly ? QString() : text(i18n::keys::kFunctionKey));
@@ -454,7 +468,8 @@ bool CompositeEditor::HandleKey(unsigned nativeScanCode, bool release, bool auto
 
 void CompositeEditor::updateKeyFilter()
 {
-    const bool wanted = m_open && ((m_page == Page::SingleKey && !m_macroOnly) || m_page == Page::Macro);
+    // Keys are taken from the program (and the desktop) only while the single-key page or the recorder wants them.
+    const bool wanted = m_open && ((m_page == Page::SingleKey && !m_macroOnly) || m_macro->IsRecording());
     if (wanted == m_keys->IsActive())
         return;
     if (wanted)

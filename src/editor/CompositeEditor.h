@@ -119,7 +119,7 @@ public:
 
     // A key event of the program while the dialog captures keys (native scan code = Linux key code + 8). Returns
     // true when it is to be swallowed. The key filter calls it for every key event while the single-key page is
-    // shown or the macro page is (whose recorder may run).
+    // shown or the recorder runs.
     bool HandleKey(unsigned nativeScanCode, bool release, bool autoRepeat);
 
 signals:
@@ -138,6 +138,8 @@ private:
     void setUp();
     void loadPictures();
     skin::ImageButton* addButton(int id);
+    bool beginForKey(model::KeyCode code, const QRect& keyRect);
+    void beginMacroForm(unsigned bank, const QRect& nearRect);
     void prepare(model::KeySlot slot, bool macroOnly);
     void showPage(Page page, bool initial);
     void setChanged(bool changed);

@@ -340,6 +340,7 @@ void MacroPage::ToggleRecording()
         qtText(Context().texts.Text(recording ? i18n::keys::kMacroActionStopRecord : i18n::keys::kMacroActionRecord)));
     record->SetChecked(recording);
     updateButtons();
+    emit RecordingChanged(recording);
 }
 
 void MacroPage::StopRecording()

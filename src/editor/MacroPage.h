@@ -79,6 +79,10 @@ public:
     QTableView* StepView() const { return m_steps; }
     QComboBox* MacroBox() const { return m_macroBox; }
 
+signals:
+    // The recorder started or stopped.
+    void RecordingChanged(bool recording);
+
 private:
     void fillMacroBox();
     void showCurrentMacro();

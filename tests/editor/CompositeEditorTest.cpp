@@ -6,6 +6,7 @@
 
 #include "editor/ChoicePage.h"
 #include "editor/EditorPlacement.h"
+#include "editor/KeyEventFilter.h"
 #include "editor/MacroMemoryMeter.h"
 #include "editor/MacroPage.h"
 #include "editor/OnScreenKeyboard.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTableView>
 #include <QtTest>
 
@@ -247,6 +249,23 @@ private slots:
         // Once closed, key events are the program's again.
         Type(&probe, {KEY_C});
         QCOMPARE(probe.received, 2);
+    }
+
+    // The modal forms the main window uses wait for OK or Cancel and say which it was.
+    void openingWaitsForTheUser()
+    {
+        EditorFixture f;
+        QTimer::singleShot(0, f.editor.get(), [&f] {
+            KeyProbe probe;
+            Type(&probe, {KEY_B});
+            f.editor->Button(ids::kOk)->click();
+        });
+        QCOMPARE(f.editor->OpenForKey(kA, kSomeKey), int(QDialog::Accepted));
+        QCOMPARE(f.Record(kSlotA).value, std::uint32_t(kB));
+        QTimer::singleShot(0, f.editor.get(), [&f] { f.editor->CloseIfOpen(); });
+        QCOMPARE(f.editor->OpenMacroForm(0, kSomeKey), int(QDialog::Rejected));
+        QVERIFY(!f.editor->IsOpen());
+        QCOMPARE(f.editor->OpenForKey(0x0FF, kSomeKey), int(QDialog::Rejected)); // no such key: nothing opens
     }
 
     void onScreenKeyboardButtonStartsTheKeyboard()
@@ -509,7 +528,9 @@ private slots:
         f.SetRecord(kSlotA, stored);
         QVERIFY(editor.StartForKey(kA, kSomeKey));
         QVERIFY(!Find<QCheckBox>(editor, ids::kRecordDelay)->isChecked());
+        QVERIFY(!editor.KeyFilter().IsActive()); // the macro page takes keys only while recording
         Click(editor, ids::kRecord);
+        QVERIFY(editor.KeyFilter().IsActive());
         QVERIFY(editor.Recorder().IsRunning());
         QVERIFY(!editor.Button(ids::kAddMacro)->isEnabled());
         QVERIFY(!Find<QComboBox>(editor, ids::kMacroList)->isEnabled());
@@ -534,6 +555,7 @@ private slots:
         // Another page stops the recorder.
         Click(editor, ids::kMediaPage);
         QVERIFY(!editor.Recorder().IsRunning());
+        QVERIFY(!editor.KeyFilter().IsActive());
         QVERIFY(editor.Button(ids::kAddMacro)->isEnabled());
     }
 
