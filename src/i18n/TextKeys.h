@@ -108,6 +108,13 @@ inline constexpr std::string_view kMacroNewPrefix = "MACRO_NEW_PREFIX";
 inline constexpr std::string_view kMacroActionRecord = "MACRO_ACTION_RECORD";
 inline constexpr std::string_view kMacroActionStopRecord = "MACRO_ACTION_STOP_RECORD";
 inline constexpr std::string_view kMacroActionClearConfirm = "MACRO_ACTION_CLEAR_CONFIRM";
+// Texts of this program's own: the editor's Apply button and the macro-memory meter of the macro page.
+inline constexpr std::string_view kMacroApply = "MACRO_APPLY";
+inline constexpr std::string_view kMacroMemory = "MACRO_MEMORY";
+inline constexpr std::string_view kMacroMemoryUsed = "MACRO_MEMORY_USED";       // format: bytes used, capacity
+inline constexpr std::string_view kMacroMemoryUnknown = "MACRO_MEMORY_UNKNOWN"; // format: bytes used
+// Asked at Apply when the library will not fit the keyboard's macro memory; format: bytes needed, capacity.
+inline constexpr std::string_view kMacroMemoryFullConfirm = "MACRO_MEMORY_FULL_CONFIRM";
 
 // Pointer list of the single-key page (names of catalogue keys).
 inline constexpr std::string_view kIdsKeyboardMouLeft = "IDS_KEYBOARD_MOU_LEFT";
@@ -190,7 +197,7 @@ struct TextKeyInfo {
 
 // Every key above, every function description and every mode name "1"-"20". The key names of the key catalogue
 // are listed by the catalogue itself.
-inline constexpr std::array<TextKeyInfo, 144> kTextKeys = {{
+inline constexpr std::array<TextKeyInfo, 149> kTextKeys = {{
     {TextSection::Text, "MAIN_CAPTION", ""},
     {TextSection::Text, "MAIN_HELP_PROMPT", ""},
     {TextSection::Text, "MAIN_CLOSE_PROMPT", ""},
@@ -273,6 +280,11 @@ inline constexpr std::array<TextKeyInfo, 144> kTextKeys = {{
     {TextSection::Text, "MACRO_ACTION_RECORD", ""},
     {TextSection::Text, "MACRO_ACTION_STOP_RECORD", ""},
     {TextSection::Text, "MACRO_ACTION_CLEAR_CONFIRM", ""},
+    {TextSection::Text, "MACRO_APPLY", ""},
+    {TextSection::Text, "MACRO_MEMORY", ""},
+    {TextSection::Text, "MACRO_MEMORY_USED", "dd"},
+    {TextSection::Text, "MACRO_MEMORY_UNKNOWN", "d"},
+    {TextSection::Text, "MACRO_MEMORY_FULL_CONFIRM", "dd"},
     {TextSection::Text, "IDS_KEYBOARD_MOU_LEFT", ""},
     {TextSection::Text, "IDS_KEYBOARD_MOU_RIGHT", ""},
     {TextSection::Text, "IDS_KEYBOARD_MOU_MIDDLE", ""},

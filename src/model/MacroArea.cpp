@@ -62,17 +62,26 @@ std::u16string defaultName(std::u16string_view prefix, std::size_t number)
 
 } // namespace
 
-MacroAreaSizes MacroAreaSizesOf(std::span<const model::MacroRecord> library)
+MacroAreaSizes MacroAreaSizesOfShapes(std::span<const MacroShape> library)
 {
     MacroAreaSizes sizes;
     sizes.minimum = kMacroAreaHeaderSize + 2 * library.size();
     std::uint64_t names = 0;
-    for (const model::MacroRecord& macro : library) {
-        sizes.minimum += kMacroStepSize * macro.Steps().size() + kMacroAreaRecordHeaderSize;
-        names += 2 * macro.Name().size();
+    for (const MacroShape& macro : library) {
+        sizes.minimum += kMacroStepSize * macro.steps + kMacroAreaRecordHeaderSize;
+        names += 2 * macro.nameLength;
     }
     sizes.full = sizes.minimum + names;
     return sizes;
+}
+
+MacroAreaSizes MacroAreaSizesOf(std::span<const model::MacroRecord> library)
+{
+    std::vector<MacroShape> shapes;
+    shapes.reserve(library.size());
+    for (const model::MacroRecord& macro : library)
+        shapes.push_back({macro.Steps().size(), macro.Name().size()});
+    return MacroAreaSizesOfShapes(shapes);
 }
 
 std::array<std::uint8_t, kMacroStepSize> EncodeMacroStep(const model::MacroAction& step)

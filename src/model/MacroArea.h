@@ -42,6 +42,13 @@ struct MacroAreaSizes {
     std::uint64_t full = 0;    // with names: minimum + sum(2 x name length)
 };
 MacroAreaSizes MacroAreaSizesOf(std::span<const model::MacroRecord> library);
+// The same from the step count and name length of each macro, for callers that hold the steps elsewhere (the
+// editor's current macro lives in its step rows until it is stored).
+struct MacroShape {
+    std::size_t steps = 0;
+    std::size_t nameLength = 0; // UTF-16 units without the terminator
+};
+MacroAreaSizes MacroAreaSizesOfShapes(std::span<const MacroShape> library);
 
 // One step as sent: delay cut to 12 bits of tens of milliseconds, type and payload from the key's usage (keyboard
 // keys [2, device code] or [1, modifier bit], consumer keys as keyboard keys with their device code, system keys

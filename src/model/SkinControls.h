@@ -100,6 +100,111 @@ inline constexpr std::array<SkinControl, 28> kButtons{{
 
 // ---- The key-setting and macro editor (Composite.ini) -----------------------------------------------------------
 namespace composite {
+
+inline constexpr int kOk = 1;
+inline constexpr int kCancel = 2;
+inline constexpr int kApply = 1015;
+inline constexpr int kSingleKeyPage = 1028;
+inline constexpr int kMacroPage = 1029;
+inline constexpr int kMediaPage = 1030;
+inline constexpr int kFunctionPage = 1031;
+inline constexpr int kClear = 1032;
+inline constexpr int kPagePicture = 1033;
+inline constexpr int kTitlePicture = 1131;
+inline constexpr int kOsk = 1132;
+inline constexpr int kAddMacro = 1017;
+inline constexpr int kDeleteMacro = 1018;
+inline constexpr int kStepList = 1019;
+inline constexpr int kRecord = 1020;
+inline constexpr int kDeleteStep = 1021;
+inline constexpr int kClearSteps = 1022;
+inline constexpr int kStepTop = 1023;
+inline constexpr int kStepUp = 1024;
+inline constexpr int kStepDown = 1025;
+inline constexpr int kStepBottom = 1026;
+inline constexpr int kRecordDelay = 1027;
+inline constexpr int kLoopCount = 1125;
+inline constexpr int kMacroList = 1126;
+inline constexpr int kCapturedKey = 1127;
+inline constexpr int kMediaList = 1128;
+inline constexpr int kFunctionList = 1129;
+inline constexpr int kLoopCountLabel = 1130;
+inline constexpr int kRecordDelayLabel = 1133;
+inline constexpr int kKeyModeLabel = 1134;
+inline constexpr int kPointerModeLabel = 1135;
+inline constexpr int kKeyMode = 1185;
+inline constexpr int kPointerMode = 1186;
+inline constexpr int kPointerList = 1187;
+inline constexpr int kTitle = 1199;
+inline constexpr int kMacroNameLabel = 1200;
+inline constexpr int kSingleKeyLabel = 1201;
+inline constexpr int kMediaLabel = 1202;
+inline constexpr int kFunctionLabel = 1203;
+// The macro-memory meter of the macro page (a control of this program's own).
+inline constexpr int kMacroMemory = 1300;
+
+// The image buttons.
+inline constexpr std::array<SkinControl, 20> kButtons{{
+    {kOk, "CONTROL_OK"},
+    {kCancel, "CONTROL_CANCEL"},
+    {kApply, "CONTROL2_APPLY"},
+    {kSingleKeyPage, "CONTROL_KEY"},
+    {kMacroPage, "CONTROL_MACRO"},
+    {kMediaPage, "CONTROL_MEDIA"},
+    {kFunctionPage, "CONTROL_FUNCTION"},
+    {kClear, "CONTROL_CLEAR"},
+    {kPagePicture, "CONTROL_MASK"},
+    {kTitlePicture, "CONTROL_TITLE"},
+    {kOsk, "CONTROL_OSK"},
+    {kAddMacro, "FUNC_MACRO_ADD"},
+    {kDeleteMacro, "FUNC_MACRO_DELETE"},
+    {kRecord, "FUNC_MACRO_RECORD"},
+    {kDeleteStep, "FUNC_MACRO_DELETE2"},
+    {kClearSteps, "FUNC_MACRO_CLEAR"},
+    {kStepTop, "FUNC_MACRO_UP_TOP"},
+    {kStepUp, "FUNC_MACRO_UP"},
+    {kStepDown, "FUNC_MACRO_DOWN"},
+    {kStepBottom, "FUNC_MACRO_DOWN_BOTTOM"},
+}};
+
+// Controls the program draws itself (labels, lists, edit fields, check boxes), placed by their layout keys.
+inline constexpr std::array<SkinControl, 20> kPlaced{{
+    {kTitle, "KEY_SETTING"},
+    {kSingleKeyLabel, "TISHI_SINGLE_STATIC"},
+    {kCapturedKey, "FUNC_KEY_INPUT"},
+    {kKeyMode, "FUNC_KEY_RADIO_KB"},
+    {kKeyModeLabel, "FUNC_KEY_RADIO_KB_STATIC"},
+    {kPointerMode, "FUNC_KEY_RADIO_MOU"},
+    {kPointerModeLabel, "FUNC_KEY_RADIO_MOU_STATIC"},
+    {kPointerList, "FUNC_KEY_COMBO_MOU"},
+    {kMacroNameLabel, "MARCO_NAME_SETTING"},
+    {kMacroList, "FUNC_MACRO_LIST"},
+    {kStepList, "FUNC_MACRO_LIST2"},
+    {kRecordDelay, "FUNC_MACRO_RECORD_DELAY"},
+    {kRecordDelayLabel, "FUNC_MACRO_RECORD_DELAY2"},
+    {kLoopCountLabel, "FUNC_MACRO_CYCLES_PROMPT"},
+    {kLoopCount, "FUNC_MACRO_CYCLES"},
+    {kMacroMemory, "FUNC_MACRO_MEMORY"},
+    {kMediaLabel, "MEDIA_SETTING_TISHI"},
+    {kMediaList, "FUNC_MEDIA_SELECT"},
+    {kFunctionLabel, "FUNCTION_KEY_SETTING_TISHI"},
+    {kFunctionList, "FUNC_FUNCTION_SELECT"},
+}};
+
+// The layout key of a control of either list; empty for an id the editor does not have.
+constexpr std::string_view LayoutKey(int id)
+{
+    for (const SkinControl& control : kButtons) {
+        if (control.id == id)
+            return control.layoutKey;
+    }
+    for (const SkinControl& control : kPlaced) {
+        if (control.id == id)
+            return control.layoutKey;
+    }
+    return {};
+}
+
 } // namespace composite
 
 // ---- The profile manager (Profile.ini) --------------------------------------------------------------------------

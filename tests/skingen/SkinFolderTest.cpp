@@ -84,30 +84,19 @@ const std::vector<std::string> kMainPlaced{"COLOR_R",
 const std::vector<std::string> kProfileButtons{"CONTROL_OK", "CONTROL_CANCEL", "FUNC_ADD",
                                                "FUNC_LOAD",  "FUNC_DELETE",    "CONTROL2_APPLY"};
 const std::vector<std::string> kProfilePlaced{"PROGRAM_LIST", "PROFILE_TITLE"};
-const std::vector<std::string> kCompositeButtons{
-    "CONTROL_MASK",           "CONTROL_TITLE",      "CONTROL_OSK",       "CONTROL_CLEAR",    "CONTROL_MEDIA",
-    "CONTROL_MACRO",          "CONTROL_KEY",        "CONTROL_FUNCTION",  "CONTROL_OK",       "CONTROL_CANCEL",
-    "FUNC_MACRO_DELETE",      "FUNC_MACRO_ADD",     "FUNC_MACRO_UP_TOP", "FUNC_MACRO_UP",    "FUNC_MACRO_DOWN",
-    "FUNC_MACRO_DOWN_BOTTOM", "FUNC_MACRO_DELETE2", "FUNC_MACRO_CLEAR",  "FUNC_MACRO_RECORD"};
-const std::vector<std::string> kCompositePlaced{"FUNC_MACRO_RECORD_DELAY",
-                                                "FUNC_MACRO_LIST2",
-                                                "FUNC_MACRO_CYCLES",
-                                                "FUNC_MACRO_CYCLES_PROMPT",
-                                                "TISHI_SINGLE_STATIC",
-                                                "MARCO_NAME_SETTING",
-                                                "KEY_SETTING",
-                                                "MEDIA_SETTING_TISHI",
-                                                "FUNCTION_KEY_SETTING_TISHI",
-                                                "FUNC_MACRO_RECORD_DELAY2",
-                                                "FUNC_KEY_INPUT",
-                                                "FUNC_MEDIA_SELECT",
-                                                "FUNC_MACRO_LIST",
-                                                "FUNC_FUNCTION_SELECT",
-                                                "FUNC_KEY_RADIO_KB",
-                                                "FUNC_KEY_RADIO_KB_STATIC",
-                                                "FUNC_KEY_RADIO_MOU",
-                                                "FUNC_KEY_RADIO_MOU_STATIC",
-                                                "FUNC_KEY_COMBO_MOU"};
+// The editor's controls from their one home.
+std::vector<std::string> CompositeKeys(bool buttons)
+{
+    std::vector<std::string> keys;
+    if (buttons) {
+        for (const model::SkinControl& control : model::composite::kButtons)
+            keys.emplace_back(control.layoutKey);
+    } else {
+        for (const model::SkinControl& control : model::composite::kPlaced)
+            keys.emplace_back(control.layoutKey);
+    }
+    return keys;
+}
 
 std::vector<std::string> MainKeyButtons()
 {
@@ -161,8 +150,8 @@ std::vector<WindowCase> Windows()
          kProfilePlaced,
          {"Profile_normal.jpg", "Profile_over.jpg", "Profile_down.jpg"}},
         {"Composite.ini",
-         kCompositeButtons,
-         kCompositePlaced,
+         CompositeKeys(true),
+         CompositeKeys(false),
          {"key_normal.jpg", "key_over.jpg", "key_down.jpg", "macro_normal.jpg", "macro_over.jpg", "macro_down.jpg",
           "macro_disable.jpg", "macro2_normal.jpg", "macro2_over.jpg", "macro2_down.jpg", "macro2_disable.jpg",
           "media_normal.jpg", "media_over.jpg", "media_down.jpg", "function_normal.jpg", "function_over.jpg",

@@ -437,8 +437,8 @@ WindowSkin DescribeComposite()
     el.push_back(Placed("FUNC_KEY_COMBO_MOU", QRect(98, 272, 274, 30)));
     // macro page
     const unsigned mac = kSetMacro;
-    el.push_back(Placed("MARCO_NAME_SETTING", QRect(72, 112, 110, 24)));
-    el.push_back(Placed("FUNC_MACRO_LIST", QRect(186, 110, 232, 28)));
+    el.push_back(Placed("MARCO_NAME_SETTING", QRect(72, 112, 154, 24)));
+    el.push_back(Placed("FUNC_MACRO_LIST", QRect(230, 110, 190, 28)));
     el.push_back(Button("FUNC_MACRO_ADD", QRect(428, 108, 56, 32), Look::Plate, mac, Glyph::Plus));
     el.push_back(Button("FUNC_MACRO_DELETE", QRect(488, 108, 56, 32), Look::Plate, mac, Glyph::Minus));
     el.push_back(Placed("FUNC_MACRO_LIST2", QRect(16, 156, 400, 190)));
@@ -457,9 +457,12 @@ WindowSkin DescribeComposite()
     el.push_back(Placed("FUNC_MEDIA_SELECT", QRect(72, 146, 320, 32)));
     el.push_back(Placed("FUNCTION_KEY_SETTING_TISHI", QRect(72, 110, 400, 26)));
     el.push_back(Placed("FUNC_FUNCTION_SELECT", QRect(72, 146, 320, 32)));
-    // OK and Cancel
-    el.push_back(Button("CONTROL_OK", QRect(304, 398, 116, 34), Look::Plate, kSetKey, Glyph::Check));
-    el.push_back(Button("CONTROL_CANCEL", QRect(428, 398, 116, 34), Look::Plate, kSetKey, Glyph::Cross));
+    // the macro page's memory meter, left of the window buttons
+    el.push_back(Placed("FUNC_MACRO_MEMORY", QRect(16, 394, 156, 40)));
+    // OK, Cancel and Apply
+    el.push_back(Button("CONTROL_OK", QRect(180, 398, 116, 34), Look::Plate, kSetKey, Glyph::Check));
+    el.push_back(Button("CONTROL_CANCEL", QRect(304, 398, 116, 34), Look::Plate, kSetKey, Glyph::Cross));
+    el.push_back(Button("CONTROL2_APPLY", QRect(428, 398, 116, 34), Look::Plate, kSetKey, Glyph::Apply));
     return w;
 }
 
