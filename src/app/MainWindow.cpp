@@ -4,10 +4,12 @@
 #include "app/TrayIcon.h"
 #include "device/AppState.h"
 #include "device/CommandLink.h"
+#include "editor/CompositeEditor.h"
 #include "editor/ProfileManagerDialog.h"
 #include "i18n/Prompts.h"
 #include "i18n/TextKeys.h"
 #include "i18n/TextSource.h"
+#include "macros/AssignmentCaption.h"
 #include "model/KeyButtons.h"
 #include "model/KeyCatalogue.h"
 #include "model/SkinControls.h"
@@ -34,6 +36,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -271,6 +274,20 @@ void MainWindow::layOutControls()
     m_lightingLabel = label("CONTROL_DengStatic", "lightingLabel");
     m_progress = label("CONTROL_JDTStatic", "progressPicture");
     m_progress->hide();
+
+    // A click on a key or G-key opens the key-setting editor for it; the macro button opens its macro form.
+    for (const model::KeyButton& key : model::KeyButtonTable()) {
+        const model::KeyCode code = key.key;
+        connect(Control(key.control), &QAbstractButton::clicked, this,
+                [this, code, key] { OpenEditorForKey(code, Control(key.control)); });
+    }
+    for (std::size_t g = 0; g < kGKeyControls.size(); ++g) {
+        const int control = kGKeyControls[g];
+        connect(Control(control), &QAbstractButton::clicked, this, [this, g, control] {
+            OpenEditorForKey(model::GKeyCode(static_cast<unsigned>(g), 0), Control(control));
+        });
+    }
+    connect(Control(kMacroControl), &QAbstractButton::clicked, this, &MainWindow::OpenMacroEditor);
 
     // What the window's own buttons do.
     connect(Control(kCloseControl), &QAbstractButton::clicked, this, &MainWindow::ExitRequested);
@@ -597,7 +614,75 @@ void MainWindow::ShowTrayIcon(int iconId)
 
 bool MainWindow::EditorOpen() const
 {
-    return false; // the key-setting and macro editor is not part of this window yet
+    return m_editor && m_editor->IsOpen();
+}
+
+editor::CompositeEditor& MainWindow::Editor()
+{
+    if (!m_editor) {
+        const device::AppState& state = m_services.state;
+        m_editor = new editor::CompositeEditor(
+            {m_services.paths, m_services.texts, m_services.prompts, m_services.config, m_services.settings,
+             [&state] { return static_cast<std::uint64_t>(std::max(0, state.Keyboard().MacroCapacity())); }},
+            this);
+        RegisterSecondaryDialog(m_editor);
+        connect(m_editor, &editor::CompositeEditor::Applied, this, [this] { RefreshCaptions(); });
+        connect(m_editor, &editor::CompositeEditor::CaptionsReset, this, [this] { RefreshCaptions(); });
+        connect(m_editor, &editor::CompositeEditor::HelpRequested, this, &MainWindow::OpenHelp);
+    }
+    return *m_editor;
+}
+
+void MainWindow::OpenEditorForKey(model::KeyCode code, skin::ImageButton* button)
+{
+    // In the lighting view a click paints the key instead.
+    if (m_services.settings.DengCheck() || EditorOpen() || button == nullptr) {
+        return;
+    }
+    const QRect keyRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    (void)Editor().OpenForKey(code, keyRect);
+}
+
+void MainWindow::OpenMacroEditor()
+{
+    if (EditorOpen()) {
+        return;
+    }
+    ImageButton* button = Control(kMacroControl);
+    (void)Editor().OpenMacroForm(0, QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+}
+
+void MainWindow::RefreshCaptions()
+{
+    RefreshCaptions(m_services.config.CachedProfile());
+}
+
+void MainWindow::RefreshCaptions(int profile)
+{
+    const i18n::TextSource& texts = m_services.texts;
+    std::lock_guard lock(m_services.config.ModelLock());
+    const std::vector<model::MacroRecord> noLibrary;
+    const std::vector<model::MacroRecord>& library =
+        m_services.config.HasBlock() ? m_services.config.Macros() : noLibrary;
+    auto show = [&](ImageButton* button, const std::string& name, int slot) {
+        if (button == nullptr) {
+            return;
+        }
+        // Without a known profile every key shows its own name, unmarked.
+        const model::KeyAssignment record =
+            profile >= 0 ? m_services.config.AssignmentAt(profile, slot) : model::KeyAssignment{};
+        const macros::AssignmentCaption caption = macros::CaptionOf(name, record, library, texts);
+        button->SetChecked(caption.marked);
+        button->setToolTip(qtText(caption.toolTip));
+        button->setAccessibleName(qtText(caption.toolTip));
+    };
+    for (const model::KeyButton& key : model::KeyButtonTable()) {
+        show(Control(key.control), macros::KeyButtonName(key.key, texts), model::SlotOfCode(key.key));
+    }
+    for (std::size_t g = 0; g < kGKeyControls.size(); ++g) {
+        show(Control(kGKeyControls[g]), macros::GKeyButtonName(static_cast<int>(g + 1)),
+             model::SlotOfCode(model::GKeyCode(static_cast<unsigned>(g), 0)));
+    }
 }
 
 bool MainWindow::ManagerOpen() const
@@ -655,6 +740,7 @@ void MainWindow::RefreshKeyButtons(int profile)
     for (std::size_t p = 0; p < kProfileControls.size(); ++p) {
         Control(kProfileControls[p])->SetChecked(static_cast<int>(p) == profile);
     }
+    RefreshCaptions(profile);
 }
 
 void MainWindow::ReloadLighting()

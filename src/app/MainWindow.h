@@ -2,7 +2,9 @@
 
 #include "app/DeviceJobs.h"
 #include "app/DeviceWindow.h"
+#include "editor/CompositeEditor.h"
 #include "editor/ProfileManagerDialog.h"
+#include "model/KeyCatalogue.h"
 #include "skin/SkinnedDialog.h"
 #include "skin/StatePictures.h"
 #include "transfer/ApplyCommand.h"
@@ -116,6 +118,17 @@ public:
     void ApplyStarted() override;
     void ApplyFinished() override;
 
+    // The key-setting editor for a key or G-key (KeyCode), beside its button; the macro form (control 1007).
+    // Both modal; nothing while the editor is already open or the lighting view is on.
+    void OpenEditorForKey(model::KeyCode code, skin::ImageButton* button);
+    void OpenMacroEditor();
+    // The editor, created on first use and kept for the window's life.
+    editor::CompositeEditor& Editor();
+    // The marked look and tool-tip of every key and G-key button from the records of the current profile (or of
+    // `profile`).
+    void RefreshCaptions();
+    void RefreshCaptions(int profile);
+
     // The profile manager (control 1005), modal; a second request only raises it.
     void OpenProfileManager();
     editor::ProfileManagerDialog* ProfileManager() const { return m_profileManager.data(); }
@@ -187,6 +200,7 @@ private:
     std::unique_ptr<TrayIcon> m_tray;
     QPointer<AboutBox> m_about;
     QPointer<editor::ProfileManagerDialog> m_profileManager;
+    QPointer<editor::CompositeEditor> m_editor;
     QList<QPointer<QDialog>> m_secondaryDialogs;
 
     skin::StatePictures m_keyPictures;
