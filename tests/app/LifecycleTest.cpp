@@ -72,8 +72,9 @@ private slots:
     void init()
     {
         skin::MessageBoxes::ResetForTests();
-        skin::MessageBoxes::SetAnswerHandler(
-            [](const skin::MessageBoxes::Record&) { return skin::MessageBoxes::Answer::Ok; });
+        skin::MessageBoxes::SetAnswerHandler([](const skin::MessageBoxes::Record&) {
+            return skin::MessageBoxes::Answer::Ok;
+        });
     }
     void cleanup() { skin::MessageBoxes::ResetForTests(); }
 
