@@ -77,10 +77,9 @@ public:
                       open.push_back(std::move(fd));
                       ++m_made;
                   }
-                  if (open.size() > 200) {
-                      open.erase(open.begin(), open.begin() + 100);
+                  if (open.size() > 256) {
+                      open.erase(open.begin(), open.begin() + 128);
                   }
-                  std::this_thread::sleep_for(std::chrono::microseconds(200));
               }
           })
     {}

@@ -319,6 +319,13 @@ private slots:
         QTest::addColumn<ProgramMix>("mix");
         QTest::newRow("six plain starts at once")
             << ProgramMix([](instance_test::InstanceRun& run) { run.Launch(6, {}); });
+        QTest::newRow("starts mixed with /Start and /Kill") << ProgramMix([](instance_test::InstanceRun& run) {
+            const QList<QStringList> lines{{}, {"/Start"}, {"/Kill"}, {}, {"/Kill", "/Start"}, {}, {"/Kill"}, {}};
+            for (const QStringList& line : lines) {
+                run.Launch(line);
+                QTest::qWait(30);
+            }
+        });
         QTest::newRow("stopped instance terminated while a start waits")
             << ProgramMix([](instance_test::InstanceRun& run) {
                    const int first = run.Launch({QStringLiteral("/Start")});
@@ -338,6 +345,8 @@ private slots:
         QFETCH(ProgramMix, mix);
         Sandbox sandbox;
         sandbox.Keyboard().Plug();
+        // A first scan that takes a while, as with a real keyboard: the other starts knock before it is done.
+        sandbox.Keyboard().DelayNextAnswers(6, 250ms);
         instance_test::InstanceRun run(ProgramPath(), programEnvironment(sandbox), sandbox.RuntimeFolder(),
                                        sandbox.EventPrefix());
         mix(run);
