@@ -6,8 +6,10 @@
 #include "app/InstanceServer.h"
 #include "app/MainWindow.h"
 #include "app/NamedEvents.h"
+#include "app/OpenRequestGate.h"
 #include "app/RuntimeFolder.h"
 #include "app/SingleInstance.h"
+#include "app/TerminationSignals.h"
 #include "app/WindowDeviceEvents.h"
 #include "device/AppState.h"
 #include "device/CommandProtocol.h"
@@ -68,6 +70,7 @@ struct Application::Core {
 
     std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<InstanceServer> server;
+    std::unique_ptr<OpenRequestGate> openGate;
     std::unique_ptr<NamedEvents> namedEvents;
 
     std::unique_ptr<MainWindow> window;
@@ -111,7 +114,11 @@ bool Application::Start()
     // ends here, before anything else is started.
     const CommandLine commandLine = CommandLine::Parse(m_arguments);
     core.instance = std::make_unique<SingleInstance>(m_runtimeFolderSet ? m_runtimeFolder : RuntimeFolder::Default());
-    if (core.instance->Start(commandLine) == SingleInstance::Outcome::HandedOver) {
+    core.instance->SetCancelCheck(&TerminationSignals::Received);
+    const SingleInstance::Outcome outcome = core.instance->Start(commandLine);
+    if (outcome != SingleInstance::Outcome::First && outcome != SingleInstance::Outcome::Unguarded) {
+        // Handed over, or no instance can be reached although one holds the lock, or a termination signal
+        // called the start off: this process ends here, without a window and having made nothing.
         m_exitCode = 0;
         core.instance.reset();
         m_core.reset();
@@ -142,12 +149,18 @@ bool Application::Start()
     connect(core.window.get(), &MainWindow::ExitRequested, this, &Application::Exit, Qt::QueuedConnection);
     core.window->Initialise();
     TellFailedWrites();
-    core.namedEvents = m_namedEventsPrefix.empty() ? std::make_unique<NamedEvents>()
-                                                   : std::make_unique<NamedEvents>(m_namedEventsPrefix);
-    (void)core.namedEvents->Create();
+    // The named events carry the same names for every start of this user: only the holder of the instance lock
+    // may make (or remove) them.
+    if (core.instance->OwnsLock()) {
+        core.namedEvents = m_namedEventsPrefix.empty() ? std::make_unique<NamedEvents>()
+                                                       : std::make_unique<NamedEvents>(m_namedEventsPrefix);
+        (void)core.namedEvents->Create();
+    }
 
     core.server = std::make_unique<InstanceServer>(core.instance->TakeListeningSocket());
-    connect(core.server.get(), &InstanceServer::OpenRequested, core.window.get(), &MainWindow::Open);
+    core.openGate = std::make_unique<OpenRequestGate>([&state = core.state] { return state.FirstScanDone(); },
+                                                      [window = core.window.get()] { window->Open(); });
+    connect(core.server.get(), &InstanceServer::OpenRequested, core.openGate.get(), &OpenRequestGate::Request);
     connect(core.server.get(), &InstanceServer::KillRequested, this, &Application::Exit, Qt::QueuedConnection);
 
     // The device threads: the listener first, then the monitor. They reach the window only through the events
@@ -175,10 +188,13 @@ void Application::Exit()
     skin::MessageBoxes::CloseAll();
     storage::SetWriteFailureListener({});
     core.window->PrepareExit();
-    // The instance lock and socket, then the named events.
+    // The socket and the named events, then the lock, so that the next instance finds none of them in use.
     core.server->Close();
+    core.openGate->Close();
+    if (core.namedEvents) {
+        core.namedEvents->Close();
+    }
     core.instance->Close();
-    core.namedEvents->Close();
 
     // Nothing reaches the window any more; a worker waiting for it is released, and the threads are stopped
     // while this thread goes on handling the calls they may have queued before.

@@ -121,15 +121,28 @@ void InstanceServer::clientReadable(Client* client)
 }
 
 // A flood of silent connections must not lock out the real instance knocking after them: the newest client
-// takes the place of the one that has waited longest.
+// takes the place of the one that has waited longest without saying anything. A client whose marker is already
+// waiting is kept (its notifier will fire); only when every client has spoken is the oldest dropped, and a
+// dropped client tries again.
 void InstanceServer::dropOldestClient()
 {
+    Client* oldest = nullptr;
     for (QObject* child : children()) { // in order of creation
         auto* client = dynamic_cast<Client*>(child);
-        if (client != nullptr && !client->IsDone()) {
+        if (client == nullptr || client->IsDone()) {
+            continue;
+        }
+        if (oldest == nullptr) {
+            oldest = client;
+        }
+        char byte = 0;
+        if (::recv(client->Fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC) <= 0) { // silent, or gone
             dropClient(client);
             return;
         }
+    }
+    if (oldest != nullptr) {
+        dropClient(oldest);
     }
 }
 
@@ -143,6 +156,11 @@ void InstanceServer::dropClient(Client* client)
 
 void InstanceServer::dispatch(InstanceRequest request, UniqueFd connection)
 {
+    if (request == InstanceRequest::Kill) {
+        // This instance is ending: nobody else is served any more. Clients still waiting see their connection
+        // reset and starts after them find nobody listening, so they knock again until the lock is free.
+        Close();
+    }
     // The slot may end the program's life (KILL) or delete this server: nothing of `this` is used after it.
     if (request == InstanceRequest::Open) {
         emit OpenRequested();

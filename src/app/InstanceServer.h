@@ -15,7 +15,8 @@ namespace keyvane::app {
 // Answers starting instances on the main thread's event loop. Every client is read without blocking, with a
 // small buffer and a deadline; a client of another user, one that sends nothing, anything but exactly one
 // marker, or more than one, is dropped without effect. A request is signalled to the connected slot, and the
-// acknowledgement is written after the slot has returned, so the starting instance knows it was handled.
+// acknowledgement is written after the slot has returned, so the starting instance knows it was handled. A kill
+// closes the server before it is signalled: an ending instance takes no further request.
 //
 // The slots may run nested event loops (a prompt); other clients are served meanwhile. They must not delete
 // the server synchronously (use deleteLater()).
@@ -34,7 +35,8 @@ public:
     // How long a client may take to send its marker.
     void SetReadDeadline(std::chrono::milliseconds deadline) { m_readDeadline = deadline; }
     static constexpr std::chrono::milliseconds kReadDeadline{1000};
-    // Clients being read at once; a further connection takes the place of the one that has waited longest.
+    // Clients being read at once; a further connection takes the place of the silent one that has waited
+    // longest.
     static constexpr int kMaxClients = 32;
     int ClientsBeingRead() const { return m_clients; }
     // Pause after accept() failed for want of resources.

@@ -1,7 +1,10 @@
 #include "app/NamedEvents.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +32,15 @@ NamedEvents::~NamedEvents()
 
 std::string NamedEvents::DefaultPrefix()
 {
+    if (const char* chosen = std::getenv("KEYVANE_EVENT_PREFIX")) {
+        const std::string_view prefix(chosen);
+        const bool plain = std::all_of(prefix.begin(), prefix.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        });
+        if (plain && !prefix.empty() && prefix.size() <= 40) {
+            return std::string(prefix);
+        }
+    }
     return "Keyvane_Event_" + std::to_string(::geteuid()) + "_";
 }
 

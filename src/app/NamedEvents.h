@@ -13,7 +13,8 @@ namespace keyvane::app {
 // The 210 named events the main window holds for other processes (such as the agent) to open: POSIX named
 // semaphores, private to this user, named "/<prefix>Main_%02d" for 1..210, where the default prefix
 // "Keyvane_Event_<uid>_" carries the user's id so that users never share them. Nothing in the program waits on
-// them or posts them.
+// them or posts them. Only the instance that holds the instance lock creates and removes them: the names are
+// the same for every start of a user, so any other start would take them from the running one.
 //
 // Each is created afresh with mode 0600 (O_EXCL, so an existing one is never opened): one of ours left by a
 // run that crashed is removed and created again; one that belongs to another user is left alone and not used.
@@ -37,6 +38,8 @@ public:
     bool IsOpen(int number) const;
     int OpenCount() const;
 
+    // "Keyvane_Event_<uid>_", or $KEYVANE_EVENT_PREFIX when that is 1 to 40 letters, digits or underscores
+    // (tests run the program beside a running one of the same user).
     static std::string DefaultPrefix();
     // The semaphore name of event `number` (1..210), with its leading '/'.
     static std::string Name(const std::string& prefix, int number);

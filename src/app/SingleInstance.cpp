@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <thread>
 
 #include <fcntl.h>
@@ -19,22 +20,10 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether the running instance took the request. A kill counts once it was sent to a peer that accepted
-// the connection (the peer may end before it answers); an open also counts when the peer is busy past the
-// time-out (a prompt of its own may be up), but not when it dropped the connection unanswered.
-bool reached(InstanceRequest request, Delivery delivery)
+void say(const std::string& line)
 {
-    switch (delivery) {
-    case Delivery::Handled:
-    case Delivery::Unanswered:
-        return true;
-    case Delivery::Dropped:
-        return request == InstanceRequest::Kill;
-    case Delivery::NoInstance:
-    case Delivery::Refused:
-        return false;
-    }
-    return false;
+    std::fprintf(stderr, "keyvane: %s\n", line.c_str());
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -61,59 +50,69 @@ SingleInstance::Outcome SingleInstance::Start(const CommandLine& commandLine)
     if (m_outcome != Outcome::NotStarted) {
         return m_outcome;
     }
-    m_startDecided = false;
-    for (const Switch which : commandLine.Switches()) {
-        if (which == Switch::Start) {
-            m_startDecided = true;
-        } else if (!m_folder.empty() && reached(InstanceRequest::Kill, deliver(InstanceRequest::Kill))) {
-            return m_outcome = Outcome::HandedOver;
+    m_startDecided = commandLine.Has(Switch::Start);
+    // A /Kill anywhere on the line makes the request a kill; with nobody to receive it, it is skipped.
+    const InstanceRequest request = commandLine.Has(Switch::Kill) ? InstanceRequest::Kill : InstanceRequest::Open;
+
+    if (m_folder.empty()) {
+        return m_outcome = Outcome::Unguarded; // RuntimeFolder has said why
+    }
+    if (!RuntimeFolder::Prepare(m_folder)) {
+        say(m_folder.string() + " cannot be used; running without the single-instance rule");
+        return m_outcome = Outcome::Unguarded;
+    }
+
+    // The lock is the only truth: whoever holds it is the instance, whether it answers yet (it may be starting),
+    // or still (it may be ending). Never run beside it; keep knocking until it answers or lets go.
+    const auto deadline = std::chrono::steady_clock::now() + m_reachTimeout;
+    for (;;) {
+        if (m_cancelled && m_cancelled()) {
+            return m_outcome = Outcome::Aborted;
         }
+        switch (acquireLock()) {
+        case LockState::Owned:
+            if (!listen()) {
+                say("cannot listen at " + SocketPath().string() + "; later starts will not reach this one");
+            }
+            return m_outcome = Outcome::First;
+        case LockState::Failed:
+            say("cannot lock " + LockPath().string() + "; running without the single-instance rule");
+            return m_outcome = Outcome::Unguarded;
+        case LockState::Held:
+            break;
+        }
+        switch (DeliverInstanceRequest(SocketPath(), request, m_acknowledgeTimeout)) {
+        case Delivery::Handled:
+        case Delivery::Unanswered: // taken but not answered in time (a prompt of its own is up, or it is stopped)
+            return m_outcome = Outcome::HandedOver;
+        case Delivery::NoInstance: // not listening yet, or not any more
+        case Delivery::Dropped:    // reset: it is ending, or had too many callers at once
+        case Delivery::Refused:    // not one of ours at our socket: wait for the holder to replace it
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            say("the running instance (lock " + LockPath().string() +
+                ") does not answer; this start ends without a window");
+            return m_outcome = Outcome::Unreachable;
+        }
+        std::this_thread::sleep_for(kRetryPause);
     }
-
-    if (m_folder.empty() || !RuntimeFolder::Prepare(m_folder)) {
-        return m_outcome = Outcome::Unguarded;
-    }
-    switch (acquireLock()) {
-    case LockState::Owned:
-        listen();
-        return m_outcome = Outcome::First;
-    case LockState::Failed:
-        return m_outcome = Outcome::Unguarded;
-    case LockState::Held:
-        break;
-    }
-
-    Delivery delivery = deliver(InstanceRequest::Open);
-    const auto graceEnd = std::chrono::steady_clock::now() + kListenGrace;
-    while (delivery == Delivery::NoInstance && std::chrono::steady_clock::now() < graceEnd) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        delivery = deliver(InstanceRequest::Open);
-    }
-    if (reached(InstanceRequest::Open, delivery)) {
-        return m_outcome = Outcome::HandedOver;
-    }
-    // The holder may have ended while we knocked.
-    if (delivery == Delivery::NoInstance && acquireLock() == LockState::Owned) {
-        listen();
-        return m_outcome = Outcome::First;
-    }
-    // Nobody of ours answers. A socket held by a stranger is left alone; a dead or missing one is replaced.
-    if (delivery != Delivery::Refused) {
-        listen();
-    }
-    return m_outcome = Outcome::RanPastLock;
 }
 
 SingleInstance::LockState SingleInstance::acquireLock()
 {
     const std::filesystem::path path = LockPath();
     // A lock file removed by an ending instance between our open() and flock() must not be taken for the
-    // lock: after locking, the path has to name the file we hold.
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    // lock: after locking, the path has to name the file we hold. The ending instance removes it while it
+    // still holds it, so the file at the path is either held or fresh.
+    for (int attempt = 0; attempt < 64; ++attempt) {
         UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd) {
             if (errno == ELOOP) { // a link where the lock file belongs: not ours to follow
                 ::unlink(path.c_str());
+                continue;
+            }
+            if (errno == EINTR) {
                 continue;
             }
             return LockState::Failed;
@@ -144,11 +143,6 @@ SingleInstance::LockState SingleInstance::acquireLock()
     return LockState::Failed;
 }
 
-Delivery SingleInstance::deliver(InstanceRequest request)
-{
-    return DeliverInstanceRequest(SocketPath(), request, m_acknowledgeTimeout);
-}
-
 bool SingleInstance::listen()
 {
     const std::filesystem::path path = SocketPath();
@@ -174,7 +168,7 @@ void SingleInstance::Close()
     }
     m_listening.Reset();
     if (m_lock) {
-        // Removed while still held, so that no other instance can lock the old file after we let go.
+        // Removed while still held, so that no other start can take the old file for the lock after we let go.
         ::unlink(LockPath().c_str());
         m_lock.Reset();
     }

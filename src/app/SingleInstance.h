@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include <sys/types.h>
 
@@ -11,22 +12,24 @@
 
 namespace keyvane::app {
 
-// One running program per user. The first instance holds a lock on `instance.lock` and listens on
-// `instance.socket`, both in the per-user runtime folder; a starting instance that finds the lock held hands
-// its request (open, or kill for /Kill) to the running one through the socket, waits until it has been
-// handled, and ends.
+// One running program per user. The instance is the process that holds the lock on `instance.lock` in the
+// per-user runtime folder, and nothing else: only the holder creates or replaces `instance.socket` there
+// (and the named events, see NamedEvents), and it removes them before it lets go of the lock at exit.
 //
-// A lock that is held while nothing answers at the socket is run past: the starting instance carries on as
-// the first instance without owning the lock, and listens in place of the silent one so that later starts
-// find it.
+// A start that finds the lock held hands its request (open, or kill for /Kill) to the holder through the socket
+// and waits until it has been handled. The holder may be starting (not listening yet) or ending (its socket
+// gone, its lock not yet released), so a start that cannot reach it tries again, taking the lock as soon as it
+// is free, for a bounded time; after that it gives up and ends without a window rather than run beside the
+// holder.
 class SingleInstance {
 public:
     enum class Outcome {
         NotStarted,  // Start() has not run
-        First,       // this is the first instance; it owns the lock and listens
-        RanPastLock, // the lock is held but nobody answered: run as the first instance without the lock
-        Unguarded,   // no safe runtime folder: run without the single-instance rule
+        First,       // this is the instance: it owns the lock (and listens, unless the socket could not be made)
+        Unguarded,   // no usable runtime folder or lock file: run without the single-instance rule
         HandedOver,  // a running instance took the request: end this process with code 0
+        Unreachable, // the lock stayed held but its holder could not be reached: end with code 0, no window
+        Aborted,     // the start was called off (a termination signal) while waiting: end with code 0
     };
 
     // `folder` is the runtime folder (RuntimeFolder::Default(), or a test's own); empty means unguarded.
@@ -35,9 +38,9 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
     ~SingleInstance();
 
-    // Applies the command line and the single-instance rule, in this order: each switch in turn (/Kill:
-    // when an instance runs, it is told to exit and this one is handed over; otherwise the switch is
-    // skipped; /Start: the start is decided), then the lock. Runs once; later calls return the first result.
+    // Applies the command line and the single-instance rule. /Start decides the start; /Kill makes the request
+    // a kill, which ends the running instance and this start, or, when no instance runs, is skipped so that
+    // this start becomes the instance. Runs once; later calls return the first result.
     Outcome Start(const CommandLine& commandLine);
 
     Outcome GetOutcome() const { return m_outcome; }
@@ -50,31 +53,35 @@ public:
     // Hands the listening socket to the InstanceServer (which then owns it); -1 when there is none.
     int TakeListeningSocket() { return m_listening.Release(); }
 
-    // The exit sequence's part: removes the socket file and the lock file this instance made, and releases
-    // the lock. Also done by the destructor.
+    // The exit sequence's part: removes the socket file and the lock file, then releases the lock. Nothing is
+    // removed by a start that never held the lock. Also done by the destructor.
     void Close();
 
     const std::filesystem::path& Folder() const { return m_folder; }
     std::filesystem::path LockPath() const;
     std::filesystem::path SocketPath() const;
 
-    // How long a starting instance waits for the running one to acknowledge.
+    // How long a starting instance waits for the running one to acknowledge one request.
     void SetAcknowledgeTimeout(std::chrono::milliseconds timeout) { m_acknowledgeTimeout = timeout; }
     static constexpr std::chrono::milliseconds kAcknowledgeTimeout{5000};
-    // While the lock is held but nothing listens yet, connecting is retried this long: the holder may be
-    // between taking the lock and listening.
-    static constexpr std::chrono::milliseconds kListenGrace{250};
+    // How long a start keeps trying to reach the holder of the lock (or to take the lock from it).
+    void SetReachTimeout(std::chrono::milliseconds timeout) { m_reachTimeout = timeout; }
+    static constexpr std::chrono::milliseconds kReachTimeout{5000};
+    static constexpr std::chrono::milliseconds kRetryPause{20};
+    // Asked between attempts; true calls the start off (Outcome::Aborted).
+    void SetCancelCheck(std::function<bool()> check) { m_cancelled = std::move(check); }
 
 private:
     enum class LockState { Owned, Held, Failed };
     LockState acquireLock();
-    Delivery deliver(InstanceRequest request);
     bool listen();
 
     std::filesystem::path m_folder;
     Outcome m_outcome = Outcome::NotStarted;
     bool m_startDecided = false;
     std::chrono::milliseconds m_acknowledgeTimeout = kAcknowledgeTimeout;
+    std::chrono::milliseconds m_reachTimeout = kReachTimeout;
+    std::function<bool()> m_cancelled;
     UniqueFd m_lock;
     UniqueFd m_listening;
     // The socket file this instance bound, to remove it at exit only while it is still ours.

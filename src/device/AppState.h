@@ -25,6 +25,11 @@ public:
     bool StartDecided() const { return m_startDecided.load(); }
     void SetStartDecided() { m_startDecided.store(true); }
 
+    // Set once the presence monitor's first scan after start has decided whether the keyboard is there (or the
+    // monitor has ended without one): until then ReportedConnected() does not yet say whether it is absent.
+    bool FirstScanDone() const { return m_firstScanDone.load(); }
+    void SetFirstScanDone() { m_firstScanDone.store(true); }
+
     bool ReportedConnected() const { return m_reportedConnected.load(); }
     void SetReportedConnected(bool connected) { m_reportedConnected.store(connected); }
 
@@ -48,6 +53,7 @@ private:
 
     std::atomic<bool> m_startDecided{false};
     std::atomic<bool> m_reportedConnected{false};
+    std::atomic<bool> m_firstScanDone{false};
     KeyboardDefaults m_keyboard;
 
     mutable std::mutex m_trayLock;

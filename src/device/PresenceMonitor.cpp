@@ -81,12 +81,14 @@ void PresenceMonitor::run()
                     m_state.SetStartDecided();
                 }
             }
+            m_state.SetFirstScanDone();
         }
         firstPass = false;
         if (m_stop.SleepFor(m_channel.IsConnected() ? kConnectedPeriod : kSearchPeriod)) {
             break;
         }
     }
+    m_state.SetFirstScanDone(); // nothing more will be found; whoever waits for the first scan waits no longer
     std::lock_guard lock(m_threadLock);
     m_running = false;
 }

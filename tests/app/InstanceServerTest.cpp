@@ -29,6 +29,8 @@ private slots:
     void badClientChangesNothingAndBlocksNoOne();
     void silentClientIsDroppedAtTheDeadline();
     void floodOfSilentClientsLeavesRoomForARealOne();
+    void clientThatHasSpokenOutlastsSilentOnes();
+    void killEndsServingBeforeItIsSignalled();
     void requesterThatGivesUpDoesNotHurt();
     void peerOfAnotherUserIsRefused();
     void peerCredentialsAreTheKernels();
@@ -182,6 +184,42 @@ void InstanceServerTest::floodOfSilentClientsLeavesRoomForARealOne()
     QCOMPARE(m_kills->count(), 1);
     QCOMPARE(m_opens->count(), 0);
     QVERIFY(m_server->ClientsBeingRead() <= InstanceServer::kMaxClients);
+}
+
+void InstanceServerTest::clientThatHasSpokenOutlastsSilentOnes()
+{
+    // The real start knocks first and has said OPEN before the server gets round to it; a burst of silent
+    // connections follows in the same moment. Making room for them must not cost the real start its answer.
+    m_server->SetReadDeadline(60s);
+    const UniqueFd real = connectRaw(socketPath());
+    QVERIFY(real);
+    QCOMPARE(::send(real.Get(), "OPEN", 4, MSG_NOSIGNAL), ssize_t{4});
+    std::vector<UniqueFd> flood;
+    for (int i = 0; i < 3 * InstanceServer::kMaxClients; ++i) {
+        flood.push_back(connectRaw(socketPath()));
+        QVERIFY(flood.back());
+    }
+    QTRY_COMPARE(rawState(real.Get()), RawState::Answered);
+    QCOMPARE(m_opens->count(), 1);
+    QVERIFY(m_server->ClientsBeingRead() <= InstanceServer::kMaxClients);
+}
+
+void InstanceServerTest::killEndsServingBeforeItIsSignalled()
+{
+    // A start waiting behind the kill must not be told its OPEN was handled by an instance that is ending: its
+    // connection is reset (it will knock again and find the next instance) and nobody is served any more.
+    const UniqueFd waiting = connectRaw(socketPath());
+    QVERIFY(waiting);
+    bool listeningInSlot = true;
+    connect(m_server.get(), &InstanceServer::KillRequested, this, [&] { listeningInSlot = m_server->IsListening(); });
+    std::future<Delivery> kill = deliverAsync(socketPath(), InstanceRequest::Kill);
+    QTRY_VERIFY(isReady(kill));
+    QCOMPARE(kill.get(), Delivery::Handled);
+    QVERIFY(!listeningInSlot);
+    QCOMPARE(rawState(waiting.Get()), RawState::Closed);
+    QCOMPARE(::send(waiting.Get(), "OPEN", 4, MSG_NOSIGNAL), ssize_t{-1});
+    QCOMPARE(DeliverInstanceRequest(socketPath(), InstanceRequest::Open, 1s), Delivery::NoInstance);
+    QCOMPARE(m_opens->count(), 0);
 }
 
 void InstanceServerTest::requesterThatGivesUpDoesNotHurt()

@@ -1,6 +1,7 @@
 // The program's life against an emulated keyboard: start with and without the keyboard, arrival, removal, the
 // keyboard's state icon, About, a second start, /Kill and the exit sequence.
 #include "AppTestSupport.h"
+#include "InstanceRun.h"
 
 #include "app/AboutBox.h"
 #include "app/Application.h"
@@ -24,11 +25,18 @@
 #include <QTimer>
 
 #include <fstream>
+#include <csignal>
+#include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 
 using namespace keyvane;
 using namespace keyvane::app;
 using namespace keyvane::app::test;
+using namespace std::chrono_literals;
+using ProgramMix = std::function<void(instance_test::InstanceRun&)>;
+Q_DECLARE_METATYPE(ProgramMix)
 
 namespace {
 
@@ -45,6 +53,20 @@ bool shownBox(const std::vector<skin::MessageBoxes::Record>& log, std::string_vi
         }
     }
     return false;
+}
+
+int boxCount(const std::vector<skin::MessageBoxes::Record>& log, std::string_view key)
+{
+    return static_cast<int>(
+        std::count_if(log.begin(), log.end(), [key](const auto& record) { return record.textKey == key; }));
+}
+
+// The program run from the test, in the sandbox's world (its environment is the test's) with its named events.
+QProcessEnvironment programEnvironment(const Sandbox& sandbox)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KEYVANE_EVENT_PREFIX"), QString::fromStdString(sandbox.EventPrefix()));
+    return environment;
 }
 
 } // namespace
@@ -394,6 +416,126 @@ private slots:
         QVERIFY(application->Window()->isVisible());
         QVERIFY(!application->HasExited());
         application->Exit();
+    }
+
+    void openBeforeTheFirstScanWaitsForIt_data()
+    {
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("keyboard there: the window, no prompt") << true;
+        QTest::newRow("no keyboard: one prompt for all the requests") << false;
+    }
+    void openBeforeTheFirstScanWaitsForIt()
+    {
+        // Other starts knock as soon as the socket is there, long before the first scan (slowed down here) has
+        // found the keyboard.
+        QFETCH(bool, keyboard);
+        Sandbox sandbox;
+        if (keyboard) {
+            sandbox.Keyboard().Plug();
+            sandbox.Keyboard().DelayNextAnswers(6, 250ms);
+        }
+        auto application = sandbox.MakeApplication({QStringLiteral("/Start")});
+        QVERIFY(application->Start());
+        const std::filesystem::path socket = sandbox.RuntimeFolder() / keyvane::app::RuntimeFolder::kSocketFileName;
+        std::vector<std::future<keyvane::app::Delivery>> requests;
+        for (int i = 0; i < 3; ++i) {
+            requests.push_back(instance_test::deliverAsync(socket, keyvane::app::InstanceRequest::Open));
+        }
+        for (auto& request : requests) {
+            QTRY_VERIFY_WITH_TIMEOUT(instance_test::isReady(request), 10000);
+            QCOMPARE(request.get(), keyvane::app::Delivery::Handled);
+        }
+        std::vector<skin::MessageBoxes::Record> log;
+        const auto prompts = [&log] {
+            for (auto& record : skin::MessageBoxes::TakeLog()) {
+                log.push_back(std::move(record));
+            }
+            return boxCount(log, i18n::keys::kMainNoDevicePrompt);
+        };
+        if (keyboard) {
+            QTRY_VERIFY_WITH_TIMEOUT(application->Window()->isVisible(), 10000);
+            QTest::qWait(100);
+            QCOMPARE(prompts(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(prompts(), 1, 10000);
+            QTest::qWait(300);
+            QCOMPARE(prompts(), 1);
+            QVERIFY(!application->Window()->isVisible());
+        }
+        application->Exit();
+    }
+
+    void signalJustAfterTheSocketAppearsLeavesNothingBehind_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int{SIGTERM};
+        QTest::newRow("SIGINT") << int{SIGINT};
+        QTest::newRow("SIGHUP") << int{SIGHUP};
+    }
+    void signalJustAfterTheSocketAppearsLeavesNothingBehind()
+    {
+        QFETCH(int, signalNumber);
+        Sandbox sandbox;
+        const std::filesystem::path socket = sandbox.RuntimeFolder() / keyvane::app::RuntimeFolder::kSocketFileName;
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment(sandbox));
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(ProgramPath(), {QStringLiteral("/Start")});
+        QVERIFY(program.waitForStarted(5000));
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(200us);
+        }
+        QVERIFY(std::filesystem::exists(socket));
+        ::kill(static_cast<pid_t>(program.processId()), signalNumber);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(sandbox.LeftoverInstanceFiles(), QStringList());
+        QCOMPARE(sandbox.LeftoverSemaphores(), QStringList());
+    }
+
+    void startsOfTheProgramLeaveOneInstanceAtMost_data()
+    {
+        QTest::addColumn<ProgramMix>("mix");
+        QTest::newRow("six plain starts at once")
+            << ProgramMix([](instance_test::InstanceRun& run) { run.Launch(6, {}); });
+        QTest::newRow("starts mixed with /Start and /Kill") << ProgramMix([](instance_test::InstanceRun& run) {
+            const QList<QStringList> lines{{}, {"/Start"}, {"/Kill"}, {}, {"/Kill", "/Start"}, {}, {"/Kill"}, {}};
+            for (const QStringList& line : lines) {
+                run.Launch(line);
+                QTest::qWait(30);
+            }
+        });
+        QTest::newRow("stopped instance terminated while a start waits")
+            << ProgramMix([](instance_test::InstanceRun& run) {
+                   const int first = run.Launch({QStringLiteral("/Start")});
+                   QVERIFY(run.WaitUntilInstance(first));
+                   QTest::qWait(300);
+                   run.Signal(first, SIGSTOP);
+                   run.Launch();
+                   QTest::qWait(800);
+                   run.Signal(first, SIGTERM);
+                   run.Signal(first, SIGCONT);
+                   QTest::qWait(800);
+                   run.Launch();
+               });
+    }
+    void startsOfTheProgramLeaveOneInstanceAtMost()
+    {
+        QFETCH(ProgramMix, mix);
+        Sandbox sandbox;
+        sandbox.Keyboard().Plug();
+        // A first scan that takes a while, as with a real keyboard: the other starts knock before it is done.
+        sandbox.Keyboard().DelayNextAnswers(6, 250ms);
+        instance_test::InstanceRun run(ProgramPath(), programEnvironment(sandbox), sandbox.RuntimeFolder(),
+                                       sandbox.EventPrefix());
+        mix(run);
+        QVERIFY(!QTest::currentTestFailed());
+        run.Settle();
+        run.VerifyOneInstanceAtMost(10000);
+        QVERIFY(!QTest::currentTestFailed());
+        run.EndAndVerifyNothingLeft();
     }
 
     void killEndsTheFirst()

@@ -1,4 +1,6 @@
 #include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 
 #include <QProcess>
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "InstanceRun.h"
 #include "InstanceTestSupport.h"
 #include "app/InstanceServer.h"
 #include "app/PeerCredentials.h"
@@ -23,7 +26,9 @@ using namespace instance_test;
 using namespace std::chrono_literals;
 using Outcome = SingleInstance::Outcome;
 
+using Mix = std::function<void(InstanceRun&)>;
 Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(Mix)
 
 namespace {
 
@@ -108,19 +113,26 @@ private slots:
     void killReachesTheRunningInstance();
     void switchesWithoutARunningInstance_data();
     void switchesWithoutARunningInstance();
-    void heldLockWithNobodyAnsweringIsRunPast_data();
-    void heldLockWithNobodyAnsweringIsRunPast();
+    void heldLockIsNeverRunPast_data();
+    void heldLockIsNeverRunPast();
+    void lockLetGoWhileWaitingIsTaken_data();
+    void lockLetGoWhileWaitingIsTaken();
+    void cancelledStartMakesNothing();
     void crashedInstanceDoesNotStopTheNextStart();
     void busyInstanceIsWaitedForOnlySoLong();
-    void listenerOfAnotherUserIsToldNothing();
     void runningInstanceRefusesAnotherUser();
     void killedInstanceLeavesNothingBehind();
     void filesArePrivateWhateverTheUmask();
-    void defaultFolder_data();
-    void defaultFolder();
+    void chooseFolder_data();
+    void chooseFolder();
     void prepareFolder_data();
     void prepareFolder();
     void folderOfAnotherUserIsNotUsed();
+    void withoutRuntimeFolderStartsStillMeet();
+    void mixOfStartsLeavesOneInstanceAtMost_data();
+    void mixOfStartsLeavesOneInstanceAtMost();
+    void signalToAWaitingStartEndsIt_data();
+    void signalToAWaitingStartEndsIt();
 
 private:
     std::filesystem::path folder() const { return std::filesystem::path(m_runtime->path().toStdString()) / "keyvane"; }
@@ -128,6 +140,8 @@ private:
     std::filesystem::path lockPath() const { return folder() / RuntimeFolder::kLockFileName; }
     // The helper program as a starting instance with `arguments`, in this test's runtime folder.
     std::unique_ptr<QProcess> startHelper(const QStringList& arguments);
+    QProcessEnvironment helperEnvironment() const;
+    std::string eventPrefix() const { return "KvInstTest" + std::to_string(::getpid()) + "_"; }
     static QByteArray waitForLine(QProcess& process);
 
     std::unique_ptr<QTemporaryDir> m_runtime;
@@ -144,12 +158,18 @@ void SingleInstanceTest::cleanup()
     m_runtime.reset();
 }
 
+QProcessEnvironment SingleInstanceTest::helperEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", m_runtime->path());
+    environment.insert("KEYVANE_EVENT_PREFIX", QString::fromStdString(eventPrefix()));
+    return environment;
+}
+
 std::unique_ptr<QProcess> SingleInstanceTest::startHelper(const QStringList& arguments)
 {
     auto process = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_RUNTIME_DIR", m_runtime->path());
-    process->setProcessEnvironment(environment);
+    process->setProcessEnvironment(helperEnvironment());
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(KEYVANE_BIN_DIR "/keyvane_instance_helper", arguments);
     return process;
@@ -240,35 +260,107 @@ void SingleInstanceTest::switchesWithoutARunningInstance()
     QVERIFY(instance.HasListeningSocket());
 }
 
-void SingleInstanceTest::heldLockWithNobodyAnsweringIsRunPast_data()
+void SingleInstanceTest::heldLockIsNeverRunPast_data()
 {
-    QTest::addColumn<bool>("deadSocket");
-    QTest::newRow("no socket") << false;
-    QTest::newRow("socket of an ended process") << true;
+    QTest::addColumn<QString>("socket");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no socket") << "none" << QStringList{};
+    QTest::newRow("socket of an ended process") << "dead" << QStringList{};
+    QTest::newRow("socket of an ended process, /Kill") << "dead" << QStringList{"/Kill"};
+    QTest::newRow("listener of another user") << "stranger" << QStringList{};
 }
 
-void SingleInstanceTest::heldLockWithNobodyAnsweringIsRunPast()
+void SingleInstanceTest::heldLockIsNeverRunPast()
 {
-    QFETCH(bool, deadSocket);
+    // Whoever holds the lock is the instance, answering or not (it may be starting, stopping or stopped): a start
+    // that cannot reach it gives up instead of becoming a second instance, and touches nothing of the holder's.
+    QFETCH(QString, socket);
+    QFETCH(QStringList, arguments);
     const UniqueFd held = holdLock(folder());
     QVERIFY(held);
-    if (deadSocket) {
+    UniqueFd strangersListener;
+    if (socket == "dead") {
         leaveDeadSocket(socketPath());
+    } else if (socket == "stranger") {
+        strangersListener = ListenOnInstanceSocket(socketPath());
+        QVERIFY(strangersListener);
+    }
+    const ino_t before = inodeOf(socketPath());
+    std::optional<ScopedPeerCheck> stranger;
+    if (socket == "stranger") {
+        stranger.emplace([](const PeerCredentials&) { return false; });
     }
 
     SingleInstance instance(folder());
+    instance.SetReachTimeout(300ms);
     const auto started = std::chrono::steady_clock::now();
-    QCOMPARE(instance.Start(CommandLine()), Outcome::RanPastLock);
-    QVERIFY(std::chrono::steady_clock::now() - started < 3s);
+    QCOMPARE(instance.Start(CommandLine::Parse(arguments)), Outcome::Unreachable);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    QVERIFY(waited >= 300ms);
+    QVERIFY(waited < 3s);
     QVERIFY(!instance.OwnsLock());
+    QVERIFY(!instance.HasListeningSocket());
+    QCOMPARE(inodeOf(socketPath()), before);
+    instance.Close();
+    QCOMPARE(inodeOf(socketPath()), before);
+    QVERIFY(modeOf(lockPath()).has_value());
 
-    // It listens in place of the silent holder, so that the next start reaches it.
-    InstanceServer server(instance.TakeListeningSocket());
-    QSignalSpy opens(&server, &InstanceServer::OpenRequested);
-    std::unique_ptr<QProcess> next = startHelper({});
-    QTRY_COMPARE_WITH_TIMEOUT(next->state(), QProcess::NotRunning, 10000);
-    QCOMPARE(next->readAllStandardOutput().trimmed(), QByteArray("handed-over"));
-    QCOMPARE(opens.count(), 1);
+    if (strangersListener) { // every connection that reached the stranger said nothing
+        for (;;) {
+            const UniqueFd connection(::accept4(strangersListener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!connection) {
+                break;
+            }
+            char byte = 0;
+            QCOMPARE(::recv(connection.Get(), &byte, 1, 0), ssize_t{0});
+        }
+    }
+}
+
+void SingleInstanceTest::lockLetGoWhileWaitingIsTaken_data()
+{
+    QTest::addColumn<bool>("removeFile");
+    QTest::newRow("lock file removed first, as an ending instance does") << true;
+    QTest::newRow("lock file left in place") << false;
+}
+
+void SingleInstanceTest::lockLetGoWhileWaitingIsTaken()
+{
+    // The holder is ending: its socket is gone, its lock not yet released. The waiting start becomes the instance
+    // as soon as the lock is free.
+    QFETCH(bool, removeFile);
+    UniqueFd held = holdLock(folder());
+    QVERIFY(held);
+    SingleInstance instance(folder());
+    instance.SetReachTimeout(5s);
+    std::future<Outcome> outcome = std::async(std::launch::async, [&] { return instance.Start(CommandLine()); });
+    QVERIFY(outcome.wait_for(300ms) == std::future_status::timeout);
+    if (removeFile) {
+        QCOMPARE(::unlink(lockPath().c_str()), 0);
+    }
+    held.Reset();
+    QVERIFY(outcome.wait_for(2s) == std::future_status::ready);
+    QCOMPARE(outcome.get(), Outcome::First);
+    QVERIFY(instance.OwnsLock());
+    QVERIFY(instance.HasListeningSocket());
+    QCOMPARE(flockHolder(lockPath()), ::getpid());
+}
+
+void SingleInstanceTest::cancelledStartMakesNothing()
+{
+    const UniqueFd held = holdLock(folder());
+    QVERIFY(held);
+    std::atomic<bool> cancelled{false};
+    SingleInstance instance(folder());
+    instance.SetReachTimeout(10s);
+    instance.SetCancelCheck([&] { return cancelled.load(); });
+    std::future<Outcome> outcome = std::async(std::launch::async, [&] { return instance.Start(CommandLine()); });
+    QVERIFY(outcome.wait_for(200ms) == std::future_status::timeout);
+    cancelled.store(true);
+    QVERIFY(outcome.wait_for(1s) == std::future_status::ready);
+    QCOMPARE(outcome.get(), Outcome::Aborted);
+    QVERIFY(!instance.OwnsLock());
+    QVERIFY(!modeOf(socketPath()));
 }
 
 void SingleInstanceTest::crashedInstanceDoesNotStopTheNextStart()
@@ -301,30 +393,6 @@ void SingleInstanceTest::busyInstanceIsWaitedForOnlySoLong()
     QVERIFY(waited < 3s);
 }
 
-void SingleInstanceTest::listenerOfAnotherUserIsToldNothing()
-{
-    const UniqueFd held = holdLock(folder());
-    QVERIFY(held);
-    const UniqueFd listening = ListenOnInstanceSocket(socketPath());
-    QVERIFY(listening);
-    const ino_t theirs = inodeOf(socketPath());
-
-    const ScopedPeerCheck stranger([](const PeerCredentials&) { return false; });
-    SingleInstance instance(folder());
-    QCOMPARE(instance.Start(CommandLine::Parse({"/Kill"})), Outcome::RanPastLock);
-    QCOMPARE(inodeOf(socketPath()), theirs); // their socket is left where it is
-
-    // Every connection that reached the listener said nothing.
-    for (;;) {
-        const UniqueFd connection(::accept4(listening.Get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (!connection) {
-            break;
-        }
-        char byte = 0;
-        QCOMPARE(::recv(connection.Get(), &byte, 1, 0), ssize_t{0});
-    }
-}
-
 void SingleInstanceTest::runningInstanceRefusesAnotherUser()
 {
     SingleInstance first(folder());
@@ -333,15 +401,16 @@ void SingleInstanceTest::runningInstanceRefusesAnotherUser()
     QSignalSpy opens(&server, &InstanceServer::OpenRequested);
     QSignalSpy kills(&server, &InstanceServer::KillRequested);
 
-    // This side sees the helper as a stranger; the helper itself trusts us and is turned away.
+    // This side sees the helper as a stranger; the helper itself trusts us, is turned away each time it knocks,
+    // and in the end gives up without becoming an instance.
     const ScopedPeerCheck stranger([](const PeerCredentials&) { return false; });
     std::unique_ptr<QProcess> other = startHelper({});
-    QTRY_VERIFY_WITH_TIMEOUT(other->canReadLine() || other->state() == QProcess::NotRunning, 10000);
-    QCOMPARE(other->readLine().trimmed(), QByteArray("ran-past -"));
+    QTRY_COMPARE_WITH_TIMEOUT(other->state(), QProcess::NotRunning, 15000);
+    QCOMPARE(other->exitCode(), 0);
+    QCOMPARE(other->readAllStandardOutput().trimmed(), QByteArray("unreachable"));
     QCOMPARE(opens.count(), 0);
     QCOMPARE(kills.count(), 0);
-    other->kill();
-    other->waitForFinished(5000);
+    QVERIFY(first.OwnsLock());
 }
 
 void SingleInstanceTest::killedInstanceLeavesNothingBehind()
@@ -375,31 +444,146 @@ void SingleInstanceTest::filesArePrivateWhateverTheUmask()
     QVERIFY(!modeOf(lockPath()));
 }
 
-void SingleInstanceTest::defaultFolder_data()
+void SingleInstanceTest::chooseFolder_data()
 {
-    const QString fallback = QStringLiteral("/tmp/keyvane-%1").arg(::geteuid());
-    QTest::addColumn<QByteArray>("variable");
+    // <root> is this test's folder; <tmp> stands for /tmp there, <cache> for the user's cache folder.
+    QTest::addColumn<QString>("runtimeDir");
+    QTest::addColumn<QString>("cacheHome");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("runtime folder") << QByteArray("<runtime>") << "<runtime>/keyvane";
-    QTest::newRow("unset") << QByteArray() << fallback;
-    QTest::newRow("empty") << QByteArray("") << fallback;
-    QTest::newRow("relative") << QByteArray("run/user") << fallback;
-    QTest::newRow("missing folder") << QByteArray("/nonexistent/run") << fallback;
-    QTest::newRow("too long for a socket address") << QByteArray("<runtime>/" + QByteArray(120, 'x')) << fallback;
+    QTest::addColumn<int>("reports");
+    const QString cache = "<root>/cache/keyvane-host";
+    const QString tmp = "<root>/tmp/keyvane-4242";
+    QTest::newRow("runtime folder") << "<root>/run"
+                                    << "<root>/cache"
+                                    << "<root>/home"
+                                    << ""
+                                    << "<root>/run/keyvane" << 0;
+    QTest::newRow("no runtime folder: the cache") << ""
+                                                  << "<root>/cache"
+                                                  << "<root>/home"
+                                                  << "" << cache << 0;
+    QTest::newRow("no cache variable: ~/.cache, made") << ""
+                                                       << ""
+                                                       << "<root>/home"
+                                                       << ""
+                                                       << "<root>/home/.cache/keyvane-host" << 0;
+    QTest::newRow("relative runtime folder") << "run"
+                                             << "<root>/cache"
+                                             << ""
+                                             << "" << cache << 0;
+    QTest::newRow("missing runtime folder") << "<root>/nonexistent"
+                                            << "<root>/cache"
+                                            << ""
+                                            << "" << cache << 0;
+    QTest::newRow("runtime folder too long for a socket address") << "<root>/run/" + QString(120, 'x') << "<root>/cache"
+                                                                  << ""
+                                                                  << "" << cache << 0;
+    QTest::newRow("nothing but /tmp") << ""
+                                      << ""
+                                      << ""
+                                      << "" << tmp << 0;
+    QTest::newRow("hostile /tmp is never asked while the cache serves") << ""
+                                                                        << "<root>/cache"
+                                                                        << ""
+                                                                        << "tmp link" << cache << 0;
+    QTest::newRow("/tmp: a link") << ""
+                                  << ""
+                                  << ""
+                                  << "tmp link"
+                                  << "" << 2;
+    QTest::newRow("/tmp: a file") << ""
+                                  << ""
+                                  << ""
+                                  << "tmp file"
+                                  << "" << 2;
+    QTest::newRow("/tmp: a folder open to others") << ""
+                                                   << ""
+                                                   << ""
+                                                   << "tmp wide"
+                                                   << "" << 2;
+    QTest::newRow("/tmp: a folder of another user") << ""
+                                                    << ""
+                                                    << ""
+                                                    << "tmp stranger"
+                                                    << "" << 2;
+    QTest::newRow("cache entry a link: on to /tmp") << ""
+                                                    << "<root>/cache"
+                                                    << ""
+                                                    << "cache link" << tmp << 1;
+    QTest::newRow("runtime entry open to others: on to the cache") << "<root>/run"
+                                                                   << "<root>/cache"
+                                                                   << ""
+                                                                   << "run wide" << cache << 1;
 }
 
-void SingleInstanceTest::defaultFolder()
+void SingleInstanceTest::chooseFolder()
 {
-    QFETCH(QByteArray, variable);
+    QFETCH(QString, runtimeDir);
+    QFETCH(QString, cacheHome);
+    QFETCH(QString, home);
+    QFETCH(QString, setup);
     QFETCH(QString, expected);
-    const QByteArray runtime = m_runtime->path().toLocal8Bit();
-    variable.replace("<runtime>", runtime);
-    if (variable.endsWith("xxxx")) {
-        QVERIFY(QDir().mkpath(QString::fromLocal8Bit(variable)));
+    QFETCH(int, reports);
+    if (setup == "tmp stranger" && ::geteuid() != 0) {
+        QSKIP("needs root to give a folder to another user");
     }
-    expected.replace("<runtime>", QString::fromLocal8Bit(runtime));
-    const EnvironmentScope environment("XDG_RUNTIME_DIR", variable);
-    QCOMPARE(QString::fromStdString(RuntimeFolder::Default().string()), expected);
+    const QString root = m_runtime->path();
+    const auto at = [&](QString path) { return path.replace("<root>", root).toStdString(); };
+    for (const char* made : {"run", "cache", "home", "tmp"}) {
+        QVERIFY(QDir(root).mkpath(made));
+    }
+    ::chmod((root + "/run").toLocal8Bit().constData(), 0700);
+    ::chmod((root + "/tmp").toLocal8Bit().constData(), 01777);
+    ::chmod((root + "/cache").toLocal8Bit().constData(), 0700);
+    if (runtimeDir.endsWith("xxxx")) {
+        QVERIFY(QDir().mkpath(QString::fromStdString(at(runtimeDir))));
+    }
+    const std::filesystem::path elsewhere = at("<root>/elsewhere");
+    std::filesystem::create_directory(elsewhere);
+    ::chmod(elsewhere.c_str(), 0700);
+    const std::filesystem::path tmpEntry = at("<root>/tmp/keyvane-4242");
+    if (setup == "tmp link") {
+        std::filesystem::create_directory_symlink(elsewhere, tmpEntry);
+    } else if (setup == "tmp file") {
+        UniqueFd(::open(tmpEntry.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    } else if (setup == "tmp wide") {
+        std::filesystem::create_directory(tmpEntry);
+        ::chmod(tmpEntry.c_str(), 0777);
+    } else if (setup == "tmp stranger") {
+        std::filesystem::create_directory(tmpEntry);
+        ::chmod(tmpEntry.c_str(), 0700);
+        QCOMPARE(::chown(tmpEntry.c_str(), 4243, 4243), 0);
+    } else if (setup == "cache link") {
+        std::filesystem::create_directory_symlink(elsewhere, at("<root>/cache/keyvane-host"));
+    } else if (setup == "run wide") {
+        std::filesystem::create_directory(at("<root>/run/keyvane"));
+        ::chmod(at("<root>/run/keyvane").c_str(), 0755);
+    }
+
+    RuntimeFolder::Places places;
+    places.runtimeDir = runtimeDir.isEmpty() ? std::string() : at(runtimeDir);
+    places.cacheHome = cacheHome.isEmpty() ? std::string() : at(cacheHome);
+    places.home = home.isEmpty() ? std::string() : at(home);
+    places.tmp = at("<root>/tmp");
+    places.host = "host";
+    places.uid = 4242;
+    std::vector<std::string> said;
+    const std::filesystem::path chosen =
+        RuntimeFolder::Choose(places, [&](const std::string& line) { said.push_back(line); });
+    QCOMPARE(QString::fromStdString(chosen.string()),
+             expected.isEmpty() ? QString() : QString::fromStdString(at(expected)));
+    QCOMPARE(static_cast<int>(said.size()), reports);
+    if (!chosen.empty()) {
+        QCOMPARE(modeOf(chosen), std::optional<mode_t>(0700));
+    }
+    // A refused place is left as it was found.
+    if (setup == "tmp link") {
+        QVERIFY(std::filesystem::is_symlink(tmpEntry));
+    } else if (setup == "tmp wide") {
+        QCOMPARE(modeOf(tmpEntry), std::optional<mode_t>(0777));
+    }
 }
 
 void SingleInstanceTest::prepareFolder_data()
@@ -407,7 +591,8 @@ void SingleInstanceTest::prepareFolder_data()
     QTest::addColumn<QString>("setup");
     QTest::addColumn<bool>("usable");
     QTest::newRow("missing: created") << "missing" << true;
-    QTest::newRow("ours but open to others: narrowed") << "wide" << true;
+    QTest::newRow("ours but open to others: refused, not repaired") << "wide" << false;
+    QTest::newRow("ours but narrower than 0700: given back its rights") << "narrow" << true;
     QTest::newRow("a link to a folder of ours") << "link" << false;
     QTest::newRow("a file") << "file" << false;
     QTest::newRow("parent writable by others") << "open parent" << false;
@@ -426,9 +611,9 @@ void SingleInstanceTest::prepareFolder()
         ::chmod(parent.c_str(), setup == "sticky parent" ? 01777 : 0777);
     }
     const std::filesystem::path target = parent / "keyvane";
-    if (setup == "wide") {
+    if (setup == "wide" || setup == "narrow") {
         std::filesystem::create_directory(target);
-        ::chmod(target.c_str(), 0755);
+        ::chmod(target.c_str(), setup == "wide" ? 0755 : 0500);
     } else if (setup == "link") {
         std::filesystem::create_directory(root / "elsewhere");
         ::chmod((root / "elsewhere").c_str(), 0700);
@@ -456,6 +641,133 @@ void SingleInstanceTest::folderOfAnotherUserIsNotUsed()
     SingleInstance instance(target);
     QCOMPARE(instance.Start(CommandLine()), Outcome::Unguarded);
     QVERIFY(!modeOf(lockPath()));
+}
+
+void SingleInstanceTest::withoutRuntimeFolderStartsStillMeet()
+{
+    // No $XDG_RUNTIME_DIR: both starts settle on the same folder of the user's cache, and the second hands over.
+    QProcessEnvironment environment = helperEnvironment();
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("XDG_CACHE_HOME", m_runtime->filePath("cache"));
+    QVERIFY(QDir().mkpath(m_runtime->filePath("cache")));
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(KEYVANE_BIN_DIR "/keyvane_instance_helper", {});
+    QCOMPARE(waitForLine(first), QByteArray("first -"));
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(KEYVANE_BIN_DIR "/keyvane_instance_helper", {"/Kill"});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.readAllStandardOutput().trimmed(), QByteArray("handed-over"));
+    QVERIFY(first.waitForFinished(5000));
+    QCOMPARE(first.exitCode(), 0);
+    const QStringList folders = QDir(m_runtime->filePath("cache")).entryList({"keyvane-*"}, QDir::Dirs);
+    QCOMPARE(folders.size(), 1);
+}
+
+void SingleInstanceTest::mixOfStartsLeavesOneInstanceAtMost_data()
+{
+    QTest::addColumn<Mix>("mix");
+    QTest::newRow("twelve plain starts at once") << Mix([](InstanceRun& run) { run.Launch(12, {}); });
+    QTest::newRow("starts mixed with /Start and /Kill") << Mix([](InstanceRun& run) {
+        const QList<QStringList> lines{{},        {"/Start"}, {"/Kill"}, {},        {"/Kill", "/Start"}, {},
+                                       {"/Kill"}, {"/Start"}, {},        {"/Kill"}, {"/start"},          {"/KILL"}};
+        for (const QStringList& line : lines) {
+            run.Launch(line);
+            QTest::qWait(15);
+        }
+    });
+    QTest::newRow("instance killed outright, then starts at once") << Mix([](InstanceRun& run) {
+        const int first = run.Launch();
+        QVERIFY(run.WaitUntilInstance(first));
+        run.Signal(first, SIGKILL);
+        run.Launch(6, {});
+    });
+    QTest::newRow("stopped instance terminated while a start waits") << Mix([](InstanceRun& run) {
+        const int first = run.Launch();
+        QVERIFY(run.WaitUntilInstance(first));
+        run.Signal(first, SIGSTOP);
+        run.Launch();
+        QTest::qWait(400);
+        run.Signal(first, SIGTERM);
+        run.Signal(first, SIGCONT);
+        QTest::qWait(400);
+        run.Launch();
+    });
+    QTest::newRow("/Kill and starts while the instance is stopped") << Mix([](InstanceRun& run) {
+        const int first = run.Launch();
+        QVERIFY(run.WaitUntilInstance(first));
+        run.Signal(first, SIGSTOP);
+        run.Launch({"/Kill"});
+        run.Launch(3, {});
+        QTest::qWait(500);
+        run.Signal(first, SIGCONT);
+    });
+    QTest::newRow("/Kill, then a start at once") << Mix([](InstanceRun& run) {
+        const int first = run.Launch();
+        QVERIFY(run.WaitUntilInstance(first));
+        const int killer = run.Launch({"/Kill"});
+        run.Launch();
+        QTRY_VERIFY_WITH_TIMEOUT(run.At(killer).process->state() == QProcess::NotRunning, 10000);
+        run.Launch();
+    });
+    QTest::newRow("starts during a connection flood") << Mix([](InstanceRun& run) {
+        const int first = run.Launch();
+        QVERIFY(run.WaitUntilInstance(first));
+        ConnectionFlood flood(run.SocketPath());
+        QTRY_VERIFY(flood.Made() > 100);
+        run.Launch(8, {});
+        run.Settle(12000);
+        QVERIFY(flood.Made() > 500);
+    });
+}
+
+void SingleInstanceTest::mixOfStartsLeavesOneInstanceAtMost()
+{
+    QFETCH(Mix, mix);
+    InstanceRun run(KEYVANE_BIN_DIR "/keyvane_instance_helper", helperEnvironment(), folder(), eventPrefix());
+    mix(run);
+    QVERIFY(!QTest::currentTestFailed());
+    run.Settle();
+    run.VerifyOneInstanceAtMost();
+    QVERIFY(!QTest::currentTestFailed());
+    // The one left is reachable: a further start hands over to it.
+    if (run.Holder() >= 0) {
+        const int next = run.Launch();
+        QTRY_VERIFY_WITH_TIMEOUT(run.At(next).process->state() == QProcess::NotRunning, 10000);
+        QCOMPARE(run.At(next).output.trimmed(), QByteArray("handed-over"));
+    }
+    run.EndAndVerifyNothingLeft();
+}
+
+void SingleInstanceTest::signalToAWaitingStartEndsIt_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int{SIGTERM};
+    QTest::newRow("SIGINT") << int{SIGINT};
+    QTest::newRow("SIGHUP") << int{SIGHUP};
+}
+
+void SingleInstanceTest::signalToAWaitingStartEndsIt()
+{
+    // The instance is there but does not answer (its socket is gone); the start told to end while it knocks ends
+    // at once, normally, having made nothing.
+    QFETCH(int, signalNumber);
+    const UniqueFd held = holdLock(folder());
+    QVERIFY(held);
+    std::unique_ptr<QProcess> waiting = startHelper({});
+    QTest::qWait(400);
+    QCOMPARE(waiting->state(), QProcess::Running);
+    QElapsedTimer timer;
+    timer.start();
+    ::kill(static_cast<pid_t>(waiting->processId()), signalNumber);
+    QVERIFY(waiting->waitForFinished(5000));
+    QVERIFY(timer.elapsed() < 1000);
+    QCOMPARE(waiting->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(waiting->exitCode(), 0);
+    QCOMPARE(waiting->readAllStandardOutput().trimmed(), QByteArray("aborted"));
+    QVERIFY(!modeOf(socketPath()));
+    QCOMPARE(semaphoresWithPrefix(eventPrefix()), 0);
 }
 
 QTEST_MAIN(SingleInstanceTest)
