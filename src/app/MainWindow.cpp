@@ -2,14 +2,12 @@
 
 #include "app/AboutBox.h"
 #include "app/TrayIcon.h"
+#include "app/WindowDialogs.h"
 #include "device/AppState.h"
 #include "device/CommandLink.h"
-#include "editor/CompositeEditor.h"
-#include "editor/ProfileManagerDialog.h"
 #include "i18n/Prompts.h"
 #include "i18n/TextKeys.h"
 #include "i18n/TextSource.h"
-#include "macros/AssignmentCaption.h"
 #include "model/KeyButtons.h"
 #include "model/KeyCatalogue.h"
 #include "model/SkinControls.h"
@@ -24,6 +22,7 @@
 #include "transfer/ImageSender.h"
 #include "transfer/KeyboardReadBack.h"
 #include "transfer/ProfileFile.h"
+#include "view/KeyCaptions.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -95,6 +94,15 @@ MainWindow::MainWindow(const Services& services)
                                                              services.paths.ProfileFile(), *this);
     m_tray = std::make_unique<TrayIcon>(services.texts,
                                         QString::fromStdString((services.paths.DataFolder() / "icons").string()));
+    m_dialogs =
+        std::make_unique<WindowDialogs>(WindowDialogs::Services{services.paths, services.texts, services.prompts,
+                                                                services.config, services.settings, services.state},
+                                        *this);
+    connect(m_dialogs.get(), &WindowDialogs::DialogCreated, this, &MainWindow::RegisterSecondaryDialog);
+    connect(m_dialogs.get(), &WindowDialogs::KeysEdited, this,
+            [this] { RefreshCaptions(m_services.config.CachedProfile()); });
+    connect(m_dialogs.get(), &WindowDialogs::ProfilesApplied, this, &MainWindow::profilesApplied);
+    connect(m_dialogs.get(), &WindowDialogs::HelpRequested, this, &MainWindow::OpenHelp);
     connect(m_tray.get(), &TrayIcon::OpenRequested, this, &MainWindow::Open);
     connect(m_tray.get(), &TrayIcon::AboutRequested, this, &MainWindow::ShowAbout);
     connect(m_tray.get(), &TrayIcon::ExitRequested, this, &MainWindow::ExitRequested);
@@ -277,17 +285,21 @@ void MainWindow::layOutControls()
 
     // A click on a key or G-key opens the key-setting editor for it; the macro button opens its macro form.
     for (const model::KeyButton& key : model::KeyButtonTable()) {
-        const model::KeyCode code = key.key;
-        connect(Control(key.control), &QAbstractButton::clicked, this,
-                [this, code, key] { OpenEditorForKey(code, Control(key.control)); });
+        ImageButton* button = Control(key.control);
+        connect(button, &QAbstractButton::clicked, this,
+                [this, code = key.key, button] { openEditorForKey(code, button); });
     }
     for (std::size_t g = 0; g < kGKeyControls.size(); ++g) {
-        const int control = kGKeyControls[g];
-        connect(Control(control), &QAbstractButton::clicked, this, [this, g, control] {
-            OpenEditorForKey(model::GKeyCode(static_cast<unsigned>(g), 0), Control(control));
-        });
+        ImageButton* button = Control(kGKeyControls[g]);
+        const model::KeyCode code = model::GKeyCode(static_cast<unsigned>(g), 0);
+        connect(button, &QAbstractButton::clicked, this, [this, code, button] { openEditorForKey(code, button); });
     }
-    connect(Control(kMacroControl), &QAbstractButton::clicked, this, &MainWindow::OpenMacroEditor);
+    connect(Control(kMacroControl), &QAbstractButton::clicked, this, [this] {
+        ImageButton* button = Control(kMacroControl);
+        m_dialogs->OpenMacroForm(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+    });
+    connect(Control(kProfileManagerControl), &QAbstractButton::clicked, this,
+            [this] { m_dialogs->OpenProfileManager(m_services.config.CachedProfile()); });
 
     // What the window's own buttons do.
     connect(Control(kCloseControl), &QAbstractButton::clicked, this, &MainWindow::ExitRequested);
@@ -298,7 +310,6 @@ void MainWindow::layOutControls()
     connect(Control(kCancelControl), &QAbstractButton::clicked, this, &MainWindow::reject);
     connect(Control(kApplyControl), &QAbstractButton::clicked, this, &MainWindow::ApplyChanges);
     connect(Control(kMenuControl), &QAbstractButton::clicked, this, &MainWindow::showButtonMenu);
-    connect(Control(kProfileManagerControl), &QAbstractButton::clicked, this, &MainWindow::OpenProfileManager);
     for (std::size_t p = 0; p < kProfileControls.size(); ++p) {
         connect(Control(kProfileControls[p]), &QAbstractButton::clicked, this,
                 [this, p] { switchToProfile(static_cast<int>(p)); });
@@ -614,75 +625,31 @@ void MainWindow::ShowTrayIcon(int iconId)
 
 bool MainWindow::EditorOpen() const
 {
-    return m_editor && m_editor->IsOpen();
+    return m_dialogs->EditorOpen();
 }
 
 editor::CompositeEditor& MainWindow::Editor()
 {
-    if (!m_editor) {
-        const device::AppState& state = m_services.state;
-        m_editor = new editor::CompositeEditor(
-            {m_services.paths, m_services.texts, m_services.prompts, m_services.config, m_services.settings,
-             [&state] { return static_cast<std::uint64_t>(std::max(0, state.Keyboard().MacroCapacity())); }},
-            this);
-        RegisterSecondaryDialog(m_editor);
-        connect(m_editor, &editor::CompositeEditor::Applied, this, [this] { RefreshCaptions(); });
-        connect(m_editor, &editor::CompositeEditor::CaptionsReset, this, [this] { RefreshCaptions(); });
-        connect(m_editor, &editor::CompositeEditor::HelpRequested, this, &MainWindow::OpenHelp);
-    }
-    return *m_editor;
+    return m_dialogs->Editor();
 }
 
-void MainWindow::OpenEditorForKey(model::KeyCode code, skin::ImageButton* button)
+editor::ProfileManagerDialog* MainWindow::ProfileManager() const
+{
+    return m_dialogs->ProfileManager();
+}
+
+void MainWindow::openEditorForKey(model::KeyCode code, const skin::ImageButton* button)
 {
     // In the lighting view a click paints the key instead.
-    if (m_services.settings.DengCheck() || EditorOpen() || button == nullptr) {
-        return;
+    if (!m_services.settings.DengCheck()) {
+        m_dialogs->OpenEditorForKey(code, QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
     }
-    const QRect keyRect(button->mapToGlobal(QPoint(0, 0)), button->size());
-    (void)Editor().OpenForKey(code, keyRect);
-}
-
-void MainWindow::OpenMacroEditor()
-{
-    if (EditorOpen()) {
-        return;
-    }
-    ImageButton* button = Control(kMacroControl);
-    (void)Editor().OpenMacroForm(0, QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
-}
-
-void MainWindow::RefreshCaptions()
-{
-    RefreshCaptions(m_services.config.CachedProfile());
 }
 
 void MainWindow::RefreshCaptions(int profile)
 {
-    const i18n::TextSource& texts = m_services.texts;
-    std::lock_guard lock(m_services.config.ModelLock());
-    const std::vector<model::MacroRecord> noLibrary;
-    const std::vector<model::MacroRecord>& library =
-        m_services.config.HasBlock() ? m_services.config.Macros() : noLibrary;
-    auto show = [&](ImageButton* button, const std::string& name, int slot) {
-        if (button == nullptr) {
-            return;
-        }
-        // Without a known profile every key shows its own name, unmarked.
-        const model::KeyAssignment record =
-            profile >= 0 ? m_services.config.AssignmentAt(profile, slot) : model::KeyAssignment{};
-        const macros::AssignmentCaption caption = macros::CaptionOf(name, record, library, texts);
-        button->SetChecked(caption.marked);
-        button->setToolTip(qtText(caption.toolTip));
-        button->setAccessibleName(qtText(caption.toolTip));
-    };
-    for (const model::KeyButton& key : model::KeyButtonTable()) {
-        show(Control(key.control), macros::KeyButtonName(key.key, texts), model::SlotOfCode(key.key));
-    }
-    for (std::size_t g = 0; g < kGKeyControls.size(); ++g) {
-        show(Control(kGKeyControls[g]), macros::GKeyButtonName(static_cast<int>(g + 1)),
-             model::SlotOfCode(model::GKeyCode(static_cast<unsigned>(g), 0)));
-    }
+    view::ShowKeyCaptions([this](int control) { return Control(control); }, m_services.config, m_services.texts,
+                          profile);
 }
 
 bool MainWindow::ManagerOpen() const
@@ -692,41 +659,25 @@ bool MainWindow::ManagerOpen() const
 
 bool MainWindow::ManagerApplyEnabled() const
 {
-    return m_profileManager && m_profileManager->IsApplyEnabled();
+    return m_dialogs->ManagerApplyEnabled();
 }
 
 void MainWindow::ShowManagerProfile(int profile)
 {
-    if (m_profileManager) {
-        m_profileManager->ShowProfile(profile);
-    }
+    m_dialogs->ShowManagerProfile(profile);
 }
 
-void MainWindow::OpenProfileManager()
+void MainWindow::profilesApplied(int profile)
 {
-    if (m_profileManager) {
-        m_profileManager->raise();
-        m_profileManager->activateWindow();
-        return;
+    if (profile >= 0 && m_services.config.SetCurrentProfile(profile) != 1) {
+        m_services.prompts.Show(i18n::keys::kProfileSwitchFailed, {std::to_string(profile + 1)});
     }
-    editor::ProfileManagerDialog dialog({m_services.paths, m_services.texts, m_services.prompts, m_services.settings},
-                                        m_services.config.CachedProfile(), this);
-    m_profileManager = &dialog;
-    RegisterSecondaryDialog(&dialog);
-    connect(&dialog, &editor::ProfileManagerDialog::HelpRequested, this, &MainWindow::OpenHelp);
-    connect(&dialog, &editor::ProfileManagerDialog::ApplyRequested, this, [this](int profile) {
-        if (profile >= 0 && m_services.config.SetCurrentProfile(profile) != 1) {
-            m_services.prompts.Show(i18n::keys::kProfileSwitchFailed, {std::to_string(profile + 1)});
-        }
-        model::DeviceImageContext context = imageContext();
-        (void)transfer::LoadFromKeyboard(context, false);
-        showProfileButtons();
-        m_services.config.MarkUnchanged();
-        setApplyEnabled(false);
-        emit LightingReloadRequested();
-    });
-    dialog.exec();
-    m_profileManager = nullptr;
+    model::DeviceImageContext context = imageContext();
+    (void)transfer::LoadFromKeyboard(context, false);
+    showProfileButtons();
+    m_services.config.MarkUnchanged();
+    setApplyEnabled(false);
+    emit LightingReloadRequested();
 }
 
 void MainWindow::ApplyChanges()

@@ -2,8 +2,6 @@
 
 #include "app/DeviceJobs.h"
 #include "app/DeviceWindow.h"
-#include "editor/CompositeEditor.h"
-#include "editor/ProfileManagerDialog.h"
 #include "model/KeyCatalogue.h"
 #include "skin/SkinnedDialog.h"
 #include "skin/StatePictures.h"
@@ -45,9 +43,15 @@ namespace keyvane::skin {
 class ImageButton;
 }
 
+namespace keyvane::editor {
+class CompositeEditor;
+class ProfileManagerDialog;
+} // namespace keyvane::editor
+
 namespace keyvane::app {
 
 class AboutBox;
+class WindowDialogs;
 class TrayIcon;
 
 // The program's one main window: the skinned keyboard of Skins/Main.ini, living in the notification area. It is
@@ -118,20 +122,11 @@ public:
     void ApplyStarted() override;
     void ApplyFinished() override;
 
-    // The key-setting editor for a key or G-key (KeyCode), beside its button; the macro form (control 1007).
-    // Both modal; nothing while the editor is already open or the lighting view is on.
-    void OpenEditorForKey(model::KeyCode code, skin::ImageButton* button);
-    void OpenMacroEditor();
-    // The editor, created on first use and kept for the window's life.
+    // The key-setting editor (made on first use) and the profile manager while it is open.
     editor::CompositeEditor& Editor();
-    // The marked look and tool-tip of every key and G-key button from the records of the current profile (or of
-    // `profile`).
-    void RefreshCaptions();
+    editor::ProfileManagerDialog* ProfileManager() const;
+    // The marked look and tool-tip of every key and G-key button from the records of `profile`.
     void RefreshCaptions(int profile);
-
-    // The profile manager (control 1005), modal; a second request only raises it.
-    void OpenProfileManager();
-    editor::ProfileManagerDialog* ProfileManager() const { return m_profileManager.data(); }
 
     // Shows the About box, creating it when there is none; there is never more than one.
     void ShowAbout();
@@ -193,14 +188,15 @@ private:
     void onGuiThread(std::function<void()> call);
     void setApplyEnabled(bool enabled);
     model::DeviceImageContext imageContext();
+    void openEditorForKey(model::KeyCode code, const skin::ImageButton* button);
+    void profilesApplied(int profile);
     QUrl helpAddress() const;
 
     Services m_services;
     std::unique_ptr<transfer::ProfileSwitcher> m_switcher;
     std::unique_ptr<TrayIcon> m_tray;
     QPointer<AboutBox> m_about;
-    QPointer<editor::ProfileManagerDialog> m_profileManager;
-    QPointer<editor::CompositeEditor> m_editor;
+    std::unique_ptr<WindowDialogs> m_dialogs;
     QList<QPointer<QDialog>> m_secondaryDialogs;
 
     skin::StatePictures m_keyPictures;
