@@ -211,6 +211,27 @@ private slots:
         application->Exit();
     }
 
+    void openingDoesNotWaitForAKeyboardThatDoesNotAnswer()
+    {
+        Sandbox sandbox;
+        sandbox.Keyboard().Plug();
+        auto application = sandbox.MakeApplication({QStringLiteral("/Start")});
+        QVERIFY(application->Start());
+        QTRY_COMPARE_WITH_TIMEOUT(trayIcon(*application), device::kTrayIconConnected, 5000);
+        MainWindow& window = *application->Window();
+        sandbox.Keyboard().StallRequests(true);
+        QElapsedTimer timer;
+        timer.start();
+        window.Open();
+        QVERIFY2(timer.elapsed() < 300, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(window.isVisible());
+        // The read it started is still waiting: the exit does not wait for it.
+        timer.restart();
+        application->Exit();
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        sandbox.Keyboard().StallRequests(false);
+    }
+
     void noDeviceBoxIsShownOnceAndGoesWhenTheKeyboardComes()
     {
         Sandbox sandbox;
