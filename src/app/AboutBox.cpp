@@ -2,11 +2,13 @@
 
 #include "i18n/TextKeys.h"
 #include "i18n/TextSource.h"
+#include "skin/UrlOpener.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace keyvane::app {
@@ -36,7 +38,9 @@ AboutBox::AboutBox(const i18n::TextSource& texts, QString webAddress) : QDialog(
     m_link = new QLabel(this);
     m_link->setObjectName(QStringLiteral("webLink"));
     m_link->setTextFormat(Qt::RichText);
-    m_link->setOpenExternalLinks(true);
+    // Through the one check every address of the program passes: a skin's address never starts a program.
+    m_link->setOpenExternalLinks(false);
+    connect(m_link, &QLabel::linkActivated, this, [](const QString& link) { (void)skin::UrlOpener::Open(QUrl(link)); });
     m_link->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(webAddress.toHtmlEscaped()));
     m_ok = new QPushButton(this);
     m_ok->setObjectName(QStringLiteral("okButton"));

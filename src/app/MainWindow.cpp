@@ -16,6 +16,7 @@
 #include "skin/FileFilters.h"
 #include "skin/HelpPage.h"
 #include "skin/ImageButton.h"
+#include "skin/UrlOpener.h"
 #include "storage/PathTable.h"
 #include "storage/SettingsStore.h"
 #include "storage/UserDataFolder.h"
@@ -25,8 +26,6 @@
 #include "view/KeyCaptions.h"
 
 #include <QCloseEvent>
-#include <QCursor>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -85,7 +84,7 @@ constexpr const char* kVersionFont = "Verdana Unicode MS";
 
 MainWindow::MainWindow(const Services& services)
     : skin::SkinnedDialog(nullptr), m_services(services),
-      m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); })
+      m_openUrl([](const QUrl& url) { (void)skin::UrlOpener::Open(url); })
 {
     setObjectName(QStringLiteral("mainWindow"));
     // No taskbar button until the window is opened.
@@ -305,7 +304,7 @@ void MainWindow::layOutControls()
     connect(Control(kCloseControl), &QAbstractButton::clicked, this, &MainWindow::ExitRequested);
     connect(Control(kMinimiseControl), &QAbstractButton::clicked, this, [this] { showMinimized(); });
     connect(Control(kHelpControl), &QAbstractButton::clicked, this, &MainWindow::OpenHelp);
-    connect(Control(kLinkControl), &QAbstractButton::clicked, this, [this] { m_openUrl(m_webAddress); });
+    connect(Control(kLinkControl), &QAbstractButton::clicked, this, [this] { openAddress(m_webAddress); });
     connect(Control(kOkControl), &QAbstractButton::clicked, this, &MainWindow::accept);
     connect(Control(kCancelControl), &QAbstractButton::clicked, this, &MainWindow::reject);
     connect(Control(kApplyControl), &QAbstractButton::clicked, this, &MainWindow::ApplyChanges);
@@ -529,7 +528,15 @@ QUrl MainWindow::helpAddress() const
 
 void MainWindow::OpenHelp()
 {
-    m_openUrl(helpAddress());
+    openAddress(helpAddress());
+}
+
+void MainWindow::openAddress(const QUrl& url)
+{
+    // The address comes from a skin file: only web pages and local HTML pages are opened, never a program.
+    if (skin::UrlOpener::IsAllowed(url)) {
+        m_openUrl(url);
+    }
 }
 
 void MainWindow::ShowAbout()
@@ -754,7 +761,9 @@ void MainWindow::setApplyEnabled(bool enabled)
 
 void MainWindow::showButtonMenu()
 {
-    m_buttonMenu->popup(QCursor::pos());
+    // Dropped below its button, like any menu button's menu.
+    ImageButton* button = Control(kMenuControl);
+    m_buttonMenu->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
 void MainWindow::backup()

@@ -152,7 +152,8 @@ public:
     const skin::StatePictures& KeyPictures() const { return m_keyPictures; }
     transfer::ProfileSwitcher& Switcher() { return *m_switcher; }
 
-    // Where web pages and the help page go; QDesktopServices by default, replaced in tests.
+    // Where web pages and the help page go (only addresses skin::UrlOpener allows reach it); the desktop's handler
+    // by default, replaced in tests.
     void SetUrlOpener(std::function<void(const QUrl&)> opener) { m_openUrl = std::move(opener); }
     QUrl WebAddress() const { return m_webAddress; }
 
@@ -191,6 +192,7 @@ private:
     void openEditorForKey(model::KeyCode code, const skin::ImageButton* button);
     void profilesApplied(int profile);
     QUrl helpAddress() const;
+    void openAddress(const QUrl& url);
 
     Services m_services;
     std::unique_ptr<transfer::ProfileSwitcher> m_switcher;

@@ -2,6 +2,7 @@
 // language texts, the window buttons, the timers and the hidden start.
 #include "AppTestSupport.h"
 
+#include "app/AboutBox.h"
 #include "app/MainWindow.h"
 #include "app/TrayIcon.h"
 #include "device/AppState.h"
@@ -11,10 +12,12 @@
 #include "model/WorkingConfig.h"
 #include "skin/ImageButton.h"
 #include "skin/MessageBoxes.h"
+#include "skin/UrlOpener.h"
 #include "storage/PathTable.h"
 #include "storage/SettingsStore.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -196,6 +199,67 @@ private slots:
         QCOMPARE(opened.size(), 2);
         QVERIFY(opened[0].toLocalFile().endsWith(QStringLiteral("Help/index.html")));
         QCOMPARE(opened[1], QUrl(QStringLiteral("https://keyboard.example/")));
+    }
+
+    void skinAddressesPassTheOneCheck_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("a web page") << QStringLiteral("https://keyboard.example/") << true;
+        QTest::newRow("a program") << QStringLiteral("file:///usr/bin/xterm") << false;
+        QTest::newRow("another scheme") << QStringLiteral("javascript:alert(1)") << false;
+    }
+    void skinAddressesPassTheOneCheck()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, opened);
+        Sandbox sandbox;
+        SkinFixture skin(sandbox.Root() / "share", "NIVARO_LINK=100,2,40,20\n", {"main_normal.jpg"});
+        writeText(skin.folder / "Skins" / "Main.ini", "[SCREEN]\nMain=main_normal.jpg\nLink=" + link.toStdString() +
+                                                          "\n[BUTTONINFO]\nNIVARO_LINK=100,2,40,20\n");
+        WindowRig rig(sandbox, skin.folder);
+        QList<QUrl> urls;
+        rig.window.SetUrlOpener([&urls](const QUrl& url) { urls.append(url); });
+        rig.window.Control(1121)->click();
+        QCOMPARE(urls.size(), opened ? 1 : 0);
+
+        // The About box's link goes through the same check.
+        QList<QUrl> aboutUrls;
+        skin::UrlOpener::SetHandler([&aboutUrls](const QUrl& url) {
+            aboutUrls.append(url);
+            return true;
+        });
+        rig.window.ShowAbout();
+        auto* label = rig.window.About()->findChild<QLabel*>(QStringLiteral("webLink"));
+        QVERIFY(label != nullptr);
+        QVERIFY(!label->openExternalLinks());
+        emit label->linkActivated(link);
+        QCOMPARE(aboutUrls.size(), opened ? 1 : 0);
+        skin::UrlOpener::SetHandler({});
+    }
+
+    void buttonMenuDropsBelowItsButton()
+    {
+        Sandbox sandbox;
+        SkinFixture skin(sandbox.Root() / "share", "CONTROL_MENU=200,2,20,20\n", {"main_normal.jpg"});
+        WindowRig rig(sandbox, skin.folder);
+        rig.state.SetReportedConnected(true);
+        rig.window.Open();
+        skin::ImageButton* button = rig.window.Control(1139);
+        button->click();
+        auto* menu = rig.window.findChild<QMenu*>(QStringLiteral("buttonMenu"));
+        if (menu == nullptr) {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->objectName() == QStringLiteral("buttonMenu")) {
+                    menu = qobject_cast<QMenu*>(widget);
+                }
+            }
+        }
+        QVERIFY(menu != nullptr);
+        QTRY_VERIFY(menu->isVisible());
+        const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
+        QCOMPARE(menu->pos(), below);
+        menu->hide();
     }
 
     void timersCarryTheirIdsAndThePreviewSleepsWhileHidden()
