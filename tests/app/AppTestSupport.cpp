@@ -1,6 +1,13 @@
 #include "AppTestSupport.h"
 
+#include "app/MainWindow.h"
+#include "model/WorkingConfig.h"
+#include "skin/MessageBoxes.h"
+
+#include <QApplication>
 #include <QDir>
+#include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 #include <system_error>
@@ -82,6 +89,29 @@ QStringList Sandbox::LeftoverSemaphores() const
 QString ProgramPath()
 {
     return QStringLiteral(KEYVANE_BIN_DIR "/keyvane");
+}
+
+void PrepareDesktopTest()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    skin::MessageBoxes::ResetForTests();
+    skin::MessageBoxes::SetAnswerHandler(
+        [](const skin::MessageBoxes::Record&) { return skin::MessageBoxes::Answer::Ok; });
+}
+
+std::unique_ptr<Application> StartWithKeyboardShown(Sandbox& sandbox)
+{
+    sandbox.Keyboard().Plug();
+    auto application = sandbox.MakeApplication({});
+    if (!application->Start()) {
+        return nullptr;
+    }
+    Application& started = *application;
+    const bool shown = QTest::qWaitFor(
+        [&started] { return started.Window()->isVisible() && started.Config().CachedProfile() != model::kNoProfile; },
+        5000);
+    return shown ? std::move(application) : nullptr;
 }
 
 } // namespace keyvane::app::test

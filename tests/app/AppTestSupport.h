@@ -52,4 +52,12 @@ private:
 // The built program, for tests that start a second instance.
 QString ProgramPath();
 
+// Before each desktop test: every message box is answered OK (and logged), and an earlier test's exit sequence,
+// which ended "the event loop", no longer makes modal dialogs return at once.
+void PrepareDesktopTest();
+
+// Plugs the sandbox's keyboard and starts the program without switches; returns it once its window is shown with
+// the keyboard's profile known, or nullptr when that does not happen within a few seconds.
+std::unique_ptr<Application> StartWithKeyboardShown(Sandbox& sandbox);
+
 } // namespace keyvane::app::test

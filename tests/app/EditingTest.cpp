@@ -57,25 +57,15 @@ class EditingTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        skin::MessageBoxes::ResetForTests();
-        skin::MessageBoxes::SetAnswerHandler(
-            [](const skin::MessageBoxes::Record&) { return skin::MessageBoxes::Answer::Ok; });
-    }
+    void init() { PrepareDesktopTest(); }
     void cleanup() { skin::MessageBoxes::ResetForTests(); }
 
     void remapAndRecordThenApplyReachTheKeyboard()
     {
         Sandbox sandbox;
-        sandbox.Keyboard().Plug();
-        auto application = sandbox.MakeApplication({});
-        QVERIFY(application->Start());
+        auto application = StartWithKeyboardShown(sandbox);
+        QVERIFY(application != nullptr);
         MainWindow& window = *application->Window();
-        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(application->Config().CachedProfile() == 0, 5000);
         const Bytes factory = sandbox.Keyboard().KeyTable(0);
         const std::size_t keyA = positionOf(factory, {2, 2, 0x04});
         const std::size_t keyG9 = positionOf(factory, {6, 0xA2, 9});
@@ -153,12 +143,9 @@ private slots:
     void profileSwitchIsRefusedWhileTheEditorIsOpen()
     {
         Sandbox sandbox;
-        sandbox.Keyboard().Plug();
-        auto application = sandbox.MakeApplication({});
-        QVERIFY(application->Start());
+        auto application = StartWithKeyboardShown(sandbox);
+        QVERIFY(application != nullptr);
         MainWindow& window = *application->Window();
-        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(application->Config().CachedProfile() == 0, 5000);
         bool tried = false;
         QTimer::singleShot(0, [&] {
             // The keyboard's own profile key while the editor is open.

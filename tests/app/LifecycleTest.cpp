@@ -24,8 +24,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include <fstream>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -75,16 +75,7 @@ class LifecycleTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        // An earlier test's exit sequence ended "the event loop": a modal dialog would return at once. Running
-        // the main loop once clears that, as a real program's one main loop does not need.
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        skin::MessageBoxes::ResetForTests();
-        skin::MessageBoxes::SetAnswerHandler(
-            [](const skin::MessageBoxes::Record&) { return skin::MessageBoxes::Answer::Ok; });
-    }
+    void init() { PrepareDesktopTest(); }
     void cleanup() { skin::MessageBoxes::ResetForTests(); }
 
     void keyboardAtStartOpensTheWindowUnlessStartIsGiven_data()
@@ -161,12 +152,9 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(bool, applied);
         Sandbox sandbox;
-        sandbox.Keyboard().Plug();
-        auto application = sandbox.MakeApplication({});
-        QVERIFY(application->Start());
+        auto application = StartWithKeyboardShown(sandbox);
+        QVERIFY(application != nullptr);
         MainWindow& window = *application->Window();
-        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(application->Config().CachedProfile() == 0, 5000);
         const std::vector<uint8_t> before = sandbox.Keyboard().KeyTable(0);
         // Key A (slot 0x1E) disabled, not yet sent.
         QVERIFY(application->Config().SetAssignment(0, 0x1E, model::KeyAssignment{model::kKindDisabled, 0, 0, 0, 0}));
@@ -182,12 +170,9 @@ private slots:
     void profileManagerActivatesTheTickedProfile()
     {
         Sandbox sandbox;
-        sandbox.Keyboard().Plug();
-        auto application = sandbox.MakeApplication({});
-        QVERIFY(application->Start());
+        auto application = StartWithKeyboardShown(sandbox);
+        QVERIFY(application != nullptr);
         MainWindow& window = *application->Window();
-        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(application->Config().CachedProfile() == 0, 5000);
         QCOMPARE(window.Control(1005)->text(), QStringLiteral("Profiles..."));
 
         bool seen = false;
@@ -265,11 +250,9 @@ private slots:
     void failedProfileSwitchIsToldAndTheViewFollowsTheKeyboard()
     {
         Sandbox sandbox;
-        sandbox.Keyboard().Plug();
-        auto application = sandbox.MakeApplication({});
-        QVERIFY(application->Start());
+        auto application = StartWithKeyboardShown(sandbox);
+        QVERIFY(application != nullptr);
         MainWindow& window = *application->Window();
-        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
         auto* profile1 = window.findChild<skin::ImageButton*>(QStringLiteral("FUNC_PROFILE1"));
         auto* profile2 = window.findChild<skin::ImageButton*>(QStringLiteral("FUNC_PROFILE2"));
         QVERIFY(profile1 != nullptr && profile2 != nullptr);
@@ -340,11 +323,9 @@ private slots:
     void removalHidesTheWindowAndClosesDialogs()
     {
         Sandbox sandbox;
-        sandbox.Keyboard().Plug();
-        auto application = sandbox.MakeApplication({});
-        QVERIFY(application->Start());
+        auto application = StartWithKeyboardShown(sandbox);
+        QVERIFY(application != nullptr);
         MainWindow& window = *application->Window();
-        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
         window.ShowAbout();
         QDialog editor; // stands for a secondary dialog such as the editor
         QSignalSpy rejected(&editor, &QDialog::rejected);

@@ -141,6 +141,29 @@ private:
         return environment;
     }
 
+    // A watcher on its own connection `name`, and the program started with `arguments`; the item's service once it
+    // has registered (empty when it did not).
+    QString startItem(const QString& name, Watcher& watcher, QProcess& program, const QStringList& arguments)
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, name);
+        if (!bus.isConnected() ||
+            !bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                    QDBusConnection::ExportAllProperties) ||
+            !bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
+            return {};
+        }
+        program.setProcessEnvironment(programEnvironment());
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(ProgramPath(), arguments);
+        if (!program.waitForStarted() || !QTest::qWaitFor([&watcher] { return watcher.items.size() == 1; }, 10000)) {
+            return {};
+        }
+        // The item names its service, or its object path on the sender's connection.
+        const QString service = watcher.items.first();
+        return service.startsWith(QLatin1Char('/')) ? watcher.senders.first() : service;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -175,26 +198,11 @@ private slots:
     void itemRegistersAndFollowsTheKeyboard()
     {
         Sandbox sandbox;
-        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("watcher"));
-        QVERIFY(bus.isConnected());
         Watcher watcher;
-        QVERIFY(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
-                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                       QDBusConnection::ExportAllProperties));
-        QVERIFY(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
-
         QProcess program;
-        program.setProcessEnvironment(programEnvironment());
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(ProgramPath(), {QStringLiteral("/Start")});
-        QVERIFY(program.waitForStarted());
-
-        QTRY_COMPARE_WITH_TIMEOUT(watcher.items.size(), 1, 10000);
-        // The item names its service, or its object path on the sender's connection.
-        QString service = watcher.items.first();
-        if (service.startsWith(QLatin1Char('/'))) {
-            service = watcher.senders.first();
-        }
+        const QString service = startItem(QStringLiteral("watcher"), watcher, program, {QStringLiteral("/Start")});
+        QVERIFY(!service.isEmpty());
+        QDBusConnection bus(QStringLiteral("watcher"));
         QByteArray noKeyboard;
         QTRY_VERIFY_WITH_TIMEOUT(!(noKeyboard = iconOf(bus, service)).isEmpty(), 5000);
 
@@ -226,24 +234,11 @@ private slots:
     void activateIsAnsweredAtOnceWithABoxUp()
     {
         Sandbox sandbox; // no keyboard: opening the window shows the no-keyboard box
-        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("watcher2"));
-        QVERIFY(bus.isConnected());
         Watcher watcher;
-        QVERIFY(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
-                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                       QDBusConnection::ExportAllProperties));
-        QVERIFY(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
-
         QProcess program;
-        program.setProcessEnvironment(programEnvironment());
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(ProgramPath(), {QStringLiteral("/Start")});
-        QVERIFY(program.waitForStarted());
-        QTRY_COMPARE_WITH_TIMEOUT(watcher.items.size(), 1, 10000);
-        QString service = watcher.items.first();
-        if (service.startsWith(QLatin1Char('/'))) {
-            service = watcher.senders.first();
-        }
+        const QString service = startItem(QStringLiteral("watcher2"), watcher, program, {QStringLiteral("/Start")});
+        QVERIFY(!service.isEmpty());
+        QDBusConnection bus(QStringLiteral("watcher2"));
         QTest::qWait(1500); // the first scan has found no keyboard
 
         // A click on the icon: the call is answered at once, although the box it opens waits for the user; a
