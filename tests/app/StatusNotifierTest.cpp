@@ -137,6 +137,9 @@ private:
         environment.insert(QStringLiteral("DISPLAY"), m_display);
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
         environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        // Named events of their own, so that a program running beside the test is never touched.
+        environment.insert(QStringLiteral("KEYVANE_EVENT_PREFIX"),
+                           QStringLiteral("KvTray%1_").arg(QCoreApplication::applicationPid()));
         environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
         return environment;
     }
