@@ -71,6 +71,26 @@ constexpr int kVersionControl = ids::kVersion;
 constexpr int kSwitchControl = ids::kSwitch;
 constexpr auto& kFKeyControls = ids::kFKeys;
 constexpr auto& kDKeyControls = ids::kDKeys;
+// The controls Tab reaches, in order.
+constexpr std::array<int, 19> kFocusOrder{ids::kProfiles[0],
+                                          ids::kProfiles[1],
+                                          ids::kProfiles[2],
+                                          ids::kDefault,
+                                          ids::kProfileManager,
+                                          ids::kMacro,
+                                          ids::kReportRates[0],
+                                          ids::kReportRates[1],
+                                          ids::kReportRates[2],
+                                          ids::kReportRates[3],
+                                          ids::kSwitch,
+                                          ids::kApply,
+                                          ids::kOk,
+                                          ids::kCancel,
+                                          ids::kHelp,
+                                          ids::kMenu,
+                                          ids::kMinimise,
+                                          ids::kClose,
+                                          ids::kFlip1};
 
 // Text colours of the buttons that carry a text: white, orange under the mouse, a lighter orange pressed, grey
 // when disabled; a checked button keeps the normal colour.
@@ -134,6 +154,7 @@ void MainWindow::Initialise()
     });
     setApplyEnabled(false);
 
+    setUpKeyboardFocus();
     m_flipState = m_services.settings.Flip();
     applyFlipState();
     setUpTimers();
@@ -429,6 +450,30 @@ void MainWindow::ApplyLanguageTexts()
     menu[0]->setText(qtText(texts.Text(keys::kMenu1)));
     menu[1]->setText(qtText(texts.Text(keys::kMenu2)));
     m_tray->ApplyTexts();
+    // What a screen reader says for each control the keyboard reaches: its text, or its tool-tip.
+    for (int id : kFocusOrder) {
+        if (ImageButton* button = Control(id)) {
+            button->setAccessibleName(button->text().isEmpty() ? button->toolTip() : button->text());
+        }
+    }
+}
+
+void MainWindow::setUpKeyboardFocus()
+{
+    // Tab walks the window's commands in reading order; the key buttons stay out of the chain (their own
+    // assignments are reached through the editor).
+    QWidget* previous = nullptr;
+    for (int id : kFocusOrder) {
+        ImageButton* button = Control(id);
+        if (button == nullptr || skin::SkinLayout::IsHiddenPlacement(button->geometry())) {
+            continue;
+        }
+        button->setFocusPolicy(Qt::StrongFocus);
+        if (previous != nullptr) {
+            QWidget::setTabOrder(previous, button);
+        }
+        previous = button;
+    }
 }
 
 // ---- Opening, hiding, closing -----------------------------------------------------------------------------------

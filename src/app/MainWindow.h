@@ -179,6 +179,7 @@ private:
     skin::StatePictures picturesOf(PictureSet set) const;
     void loadPictures();
     void layOutControls();
+    void setUpKeyboardFocus();
     void setUpTimers();
     void applyFlipState();
     void showProfileButtons();

@@ -3,6 +3,7 @@
 #include <QEnterEvent>
 #include <QEvent>
 #include <QPainter>
+#include <QPen>
 
 #include "skin/MaskRegion.h"
 
@@ -166,6 +167,14 @@ void ImageButton::paintEvent(QPaintEvent*)
 
     if (m_afterDraw)
         m_afterDraw(*this, painter, face == Face::Normal);
+
+    // Keyboard focus is always visible: an orange outline inside the button's edge.
+    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(kFocusColour, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
+    }
 }
 
 void ImageButton::enterEvent(QEnterEvent* event)

@@ -79,6 +79,8 @@ public:
     QImage PictureOf(Face face) const;
 
     static constexpr const char* kDefaultFontFace = "Tahoma Unicode MS";
+    // The outline that shows keyboard focus.
+    static inline const QColor kFocusColour{0xFF, 0x82, 0x00};
     static constexpr int kDefaultFontSize = 8;
 
     QSize sizeHint() const override;

@@ -217,6 +217,41 @@ private slots:
         sandbox.Keyboard().StallRequests(false);
     }
 
+    void tabReachesTheCommandsAndFocusIsVisible()
+    {
+        Sandbox sandbox;
+        auto application = StartWithKeyboardShown(sandbox);
+        QVERIFY(application != nullptr);
+        MainWindow& window = *application->Window();
+        // A pending edit, so that Apply is enabled and in the chain.
+        QVERIFY(application->Config().SetAssignment(0, 0x1E, model::KeyAssignment{model::kKindDisabled, 0, 0, 0, 0}));
+        QTRY_VERIFY(window.Control(1006)->isEnabled());
+        window.activateWindow();
+        skin::ImageButton* first = window.Control(1135);
+        first->setFocus(Qt::TabFocusReason);
+        QVERIFY(first->hasFocus());
+        QStringList reached{first->objectName()};
+        for (int press = 0; press < 25; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << QApplication::focusWidget()->objectName();
+        }
+        for (const char* name : {"FUNC_PROFILE2", "FUNC_PROFILE3", "FUNC_DEFAULT", "FUNC_PROFILES", "FUNC_MACRO",
+                                 "FUNC_REPORT1", "CONTROL2_APPLY", "CONTROL_OK", "CONTROL_CLOSE"}) {
+            QVERIFY2(reached.contains(QString::fromLatin1(name)), name);
+        }
+        QVERIFY2(!reached.contains(QStringLiteral("KEY_01E")), "key buttons stay out of the chain");
+        QCOMPARE(window.Control(1138)->accessibleName(), window.Control(1138)->text());
+        QVERIFY(!window.Control(1124)->accessibleName().isEmpty()); // the close button says what it does
+
+        // The focused button draws its focus.
+        skin::ImageButton* profile2 = window.Control(1136);
+        profile2->setFocus(Qt::TabFocusReason);
+        const QImage focused = profile2->grab().toImage();
+        first->setFocus(Qt::TabFocusReason);
+        QVERIFY(focused != profile2->grab().toImage());
+        application->Exit();
+    }
+
     void noDeviceBoxIsShownOnceAndGoesWhenTheKeyboardComes()
     {
         Sandbox sandbox;
