@@ -34,8 +34,7 @@ int gKeyNumber(int control)
 
 KeyboardView::KeyboardView(ControlLookup control, model::WorkingConfig& config, const i18n::TextSource& texts)
     : m_control(std::move(control)), m_config(config), m_texts(texts)
-{
-}
+{}
 
 void KeyboardView::SetColourStatePictures(const QImage& flagClear, const QImage& flagSet)
 {
@@ -106,8 +105,8 @@ void KeyboardView::SetSwitchState(int state)
 void KeyboardView::ApplyLanguageTexts()
 {
     if (skin::ImageButton* button = m_control(model::main_window::kSwitch)) {
-        const std::string text = m_texts.Text(m_switchState == 1 ? i18n::keys::kMainSwitchColorText
-                                                                 : i18n::keys::kMainSwitchFunctionText);
+        const std::string text =
+            m_texts.Text(m_switchState == 1 ? i18n::keys::kMainSwitchColorText : i18n::keys::kMainSwitchFunctionText);
         button->setText(QString::fromStdString(text));
     }
 }

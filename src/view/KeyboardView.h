@@ -28,10 +28,10 @@ public:
 
     // What a click on a key, G-key or Fn button does, given the lighting view and the switch state.
     enum class ClickAction {
-        Paint,        // the lighting view paints the key (LightingPanelView::PaintKey)
-        ToggleLight,  // colour state: flip the light flag (ToggleLight)
-        OpenEditor,   // function state: open the key-setting editor for the key
-        Nothing,      // Fn outside the lighting view
+        Paint,       // the lighting view paints the key (LightingPanelView::PaintKey)
+        ToggleLight, // colour state: flip the light flag (ToggleLight)
+        OpenEditor,  // function state: open the key-setting editor for the key
+        Nothing,     // Fn outside the lighting view
     };
 
     // The level at which key colours are shown.

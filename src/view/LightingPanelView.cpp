@@ -17,10 +17,12 @@
 #include "skin/SkinnedDialog.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
+#include <QVariant>
 
 namespace keyvane::view {
 
@@ -59,10 +61,14 @@ void setFieldText(QLineEdit* field, const std::string& text)
     field->setCursorPosition(std::min(cursor, static_cast<int>(value.size())));
 }
 
-// The keyboard focus on a picture control: a thin outline in the skins' accent colour.
+// Set on a picture control while it holds a focus it got from the keyboard.
+constexpr const char* kFocusShown = "keyvaneFocusShown";
+
+// The keyboard focus on a picture control: a thin outline in the skins' accent colour. A focus that came with
+// opening the window or a mouse click shows nothing.
 void drawFocus(skin::ImageButton& button, QPainter& painter, bool)
 {
-    if (!button.hasFocus())
+    if (!button.hasFocus() || !button.property(kFocusShown).toBool())
         return;
     painter.setPen(QColor::fromRgb(skin::kAccentRgb));
     painter.setBrush(Qt::NoBrush);
@@ -107,6 +113,7 @@ skin::ImageButton* LightingPanelView::makePicture(std::string_view key)
     auto* button = make<skin::ImageButton>(key);
     button->setFocusPolicy(Qt::StrongFocus);
     button->SetAfterDraw(drawFocus);
+    button->installEventFilter(this);
     return button;
 }
 
@@ -228,8 +235,10 @@ void LightingPanelView::connectControls()
     }
 
     if (lighting::UserLighting* user = m_services.user) {
-        on(m_freeColour, &skin::ColourPicker::clicked, [this, user] { user->SetFreeColour(m_freeColour->ShownColour()); });
-        on(m_baseColour, &skin::ColourPicker::clicked, [this, user] { user->SetBaseColour(m_baseColour->ShownColour()); });
+        on(m_freeColour, &skin::ColourPicker::clicked,
+           [this, user] { user->SetFreeColour(m_freeColour->ShownColour()); });
+        on(m_baseColour, &skin::ColourPicker::clicked,
+           [this, user] { user->SetBaseColour(m_baseColour->ShownColour()); });
         on(m_colourBrush, &QAbstractButton::clicked, [user] { user->ChooseBrush(lighting::Brush::Colour); });
         on(m_baseBrush, &QAbstractButton::clicked, [user] { user->ChooseBrush(lighting::Brush::BaseColour); });
         connect(m_userModes, &QComboBox::activated, this, [this, user](int index) {
@@ -243,6 +252,18 @@ void LightingPanelView::connectControls()
     }
 
     connect(m_lightingView, &QAbstractButton::clicked, this, &LightingPanelView::ToggleLightingView);
+}
+
+bool LightingPanelView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        watched->setProperty(kFocusShown, reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                                              reason == Qt::ShortcutFocusReason);
+    } else if (event->type() == QEvent::FocusOut) {
+        watched->setProperty(kFocusShown, false);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void LightingPanelView::setTabOrder()
@@ -387,11 +408,10 @@ void LightingPanelView::Show()
     showPicture(m_directionRight, panel.directionPictures.right);
     const lighting::ModeInfo* mode = lighting::FindMode(state.mode);
     const lighting::DirectionStyle style = mode ? mode->direction : lighting::DirectionStyle::LeftRight;
-    const auto [first, second] = style == lighting::DirectionStyle::UpDown
-                                     ? std::pair{keys::kLightingUp, keys::kLightingDown}
-                                 : style == lighting::DirectionStyle::SpreadConverge
-                                     ? std::pair{keys::kLightingSpread, keys::kLightingConverge}
-                                     : std::pair{keys::kLightingLeft, keys::kLightingRight};
+    const auto [first, second] =
+        style == lighting::DirectionStyle::UpDown           ? std::pair{keys::kLightingUp, keys::kLightingDown}
+        : style == lighting::DirectionStyle::SpreadConverge ? std::pair{keys::kLightingSpread, keys::kLightingConverge}
+                                                            : std::pair{keys::kLightingLeft, keys::kLightingRight};
     for (auto [button, key] : {std::pair{m_directionLeft, first}, std::pair{m_directionRight, second}}) {
         button->setToolTip(qtText(t.Text(key)));
         button->setAccessibleName(qtText(t.Text(key)));

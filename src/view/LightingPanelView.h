@@ -84,6 +84,9 @@ signals:
     // A control changed the lighting; the preview follows the new state.
     void LightingChanged();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     template <typename T> T* make(std::string_view key);
     skin::ColouredLabel* makeLabel(std::string_view key);
