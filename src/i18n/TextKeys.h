@@ -170,6 +170,27 @@ inline constexpr std::string_view kLightJColor = "JColor";
 inline constexpr std::string_view kLightDC = "DC";
 inline constexpr std::string_view kLightTool = "Tool";
 
+// Texts of this program's own for the lighting panel: tool-tips and accessible names of its pictures, lists and
+// fields that have no label of their own.
+inline constexpr std::string_view kLightingModeTip = "LIGHTING_MODE_TIP";
+inline constexpr std::string_view kLightingViewTip = "LIGHTING_VIEW_TIP";
+inline constexpr std::string_view kLightingLeft = "LIGHTING_LEFT";
+inline constexpr std::string_view kLightingRight = "LIGHTING_RIGHT";
+inline constexpr std::string_view kLightingUp = "LIGHTING_UP";
+inline constexpr std::string_view kLightingDown = "LIGHTING_DOWN";
+inline constexpr std::string_view kLightingSpread = "LIGHTING_SPREAD";
+inline constexpr std::string_view kLightingConverge = "LIGHTING_CONVERGE";
+inline constexpr std::string_view kLightingRed = "LIGHTING_RED";
+inline constexpr std::string_view kLightingYellow = "LIGHTING_YELLOW";
+inline constexpr std::string_view kLightingGreen = "LIGHTING_GREEN";
+inline constexpr std::string_view kLightingBlue = "LIGHTING_BLUE";
+inline constexpr std::string_view kLightingPreset = "LIGHTING_PRESET"; // format: preset number 1-8
+inline constexpr std::string_view kLightingColourBrush = "LIGHTING_COLOUR_BRUSH";
+inline constexpr std::string_view kLightingBaseBrush = "LIGHTING_BASE_BRUSH";
+inline constexpr std::string_view kLightingUserMode = "LIGHTING_USER_MODE";
+inline constexpr std::string_view kLightingOtherColour = "LIGHTING_OTHER_COLOUR";
+inline constexpr std::string_view kLightingReportRate = "LIGHTING_REPORT_RATE"; // format: button number 1-4
+
 // Function n (0-10) of the keyboard-function list is named by FUNC_KEY_DESC<n + 1>.
 inline constexpr int kFunctionCount = 11;
 inline std::string FunctionDescKey(int function)
@@ -197,7 +218,7 @@ struct TextKeyInfo {
 
 // Every key above, every function description and every mode name "1"-"20". The key names of the key catalogue
 // are listed by the catalogue itself.
-inline constexpr std::array<TextKeyInfo, 149> kTextKeys = {{
+inline constexpr std::array<TextKeyInfo, 167> kTextKeys = {{
     {TextSection::Text, "MAIN_CAPTION", ""},
     {TextSection::Text, "MAIN_HELP_PROMPT", ""},
     {TextSection::Text, "MAIN_CLOSE_PROMPT", ""},
@@ -318,6 +339,24 @@ inline constexpr std::array<TextKeyInfo, 149> kTextKeys = {{
     {TextSection::Text, "FUNC_KEY_DESC9", ""},
     {TextSection::Text, "FUNC_KEY_DESC10", ""},
     {TextSection::Text, "FUNC_KEY_DESC11", ""},
+    {TextSection::Text, "LIGHTING_MODE_TIP", ""},
+    {TextSection::Text, "LIGHTING_VIEW_TIP", ""},
+    {TextSection::Text, "LIGHTING_LEFT", ""},
+    {TextSection::Text, "LIGHTING_RIGHT", ""},
+    {TextSection::Text, "LIGHTING_UP", ""},
+    {TextSection::Text, "LIGHTING_DOWN", ""},
+    {TextSection::Text, "LIGHTING_SPREAD", ""},
+    {TextSection::Text, "LIGHTING_CONVERGE", ""},
+    {TextSection::Text, "LIGHTING_RED", ""},
+    {TextSection::Text, "LIGHTING_YELLOW", ""},
+    {TextSection::Text, "LIGHTING_GREEN", ""},
+    {TextSection::Text, "LIGHTING_BLUE", ""},
+    {TextSection::Text, "LIGHTING_PRESET", "d"},
+    {TextSection::Text, "LIGHTING_COLOUR_BRUSH", ""},
+    {TextSection::Text, "LIGHTING_BASE_BRUSH", ""},
+    {TextSection::Text, "LIGHTING_USER_MODE", ""},
+    {TextSection::Text, "LIGHTING_OTHER_COLOUR", ""},
+    {TextSection::Text, "LIGHTING_REPORT_RATE", "d"},
     {TextSection::Light, "Usb", ""},
     {TextSection::Light, "Deng", ""},
     {TextSection::Light, "Light", ""},

@@ -96,6 +96,44 @@ inline constexpr std::array<SkinControl, 28> kButtons{{
     {kNetwork, "CONTROL_Network"},
 }};
 
+// -- Lighting panel, report rate and the lighting-view switch (the lighting part of the view) --
+// Each control is named by its layout key; the direction controls keep their plain keys as names wherever the
+// mode places them. Which controls a mode shows is the lighting catalogue's (lighting/ModeCatalogue.h).
+inline constexpr int kLightingView = 1167;
+inline constexpr std::string_view kLightingViewKey = "CONTROL_DengStaPic";
+inline constexpr std::string_view kModeSelectorKey = "CONTROL_XGcombox";
+inline constexpr std::string_view kBrightnessLabelKey = "CONTROL_LightStatic";
+inline constexpr std::string_view kBrightnessSliderKey = "CONTROL_LightSlider";
+inline constexpr std::string_view kSpeedLabelKey = "CONTROL_SpeedStatic";
+inline constexpr std::string_view kSpeedSliderKey = "CONTROL_SpeedSlider";
+inline constexpr std::string_view kDirectionLabelKey = "CONTROL_BLFXStatic";
+inline constexpr std::string_view kDirectionLeftKey = "CONTROL_BLFXLStaPic";
+inline constexpr std::string_view kDirectionRightKey = "CONTROL_BLFXRStaPic";
+inline constexpr std::string_view kColourALabelKey = "CONTROL_FYYSStatic";
+inline constexpr std::string_view kColourAButtonKey = "CONTROL_FYYSButton";
+inline constexpr std::string_view kColourfulAPictureKey = "CONTROL_FYSJSStaPic";
+inline constexpr std::string_view kColourfulALabelKey = "CONTROL_FYSJSStatic";
+inline constexpr std::string_view kColourBLabelKey = "CONTROL_HXysStatic";
+inline constexpr std::string_view kColourBButtonKey = "CONTROL_HXysButton";
+inline constexpr std::string_view kColourfulBLabelKey = "CONTROL_HXsjsStatic";
+inline constexpr std::string_view kColourfulBPictureKey = "CONTROL_HXsjsStaPic";
+// Red, yellow, green, blue: mode 17's palette choices 0-3.
+inline constexpr std::array<std::string_view, 4> kPaletteKeys{"CONTROL_HONGPIC", "CONTROL_HUANGPIC", "CONTROL_LVPIC",
+                                                              "CONTROL_LANPIC"};
+inline constexpr std::array<std::string_view, 8> kPresetKeys{"CONTROL_Color1", "CONTROL_Color2", "CONTROL_Color3",
+                                                             "CONTROL_Color4", "CONTROL_Color5", "CONTROL_Color6",
+                                                             "CONTROL_Color7", "CONTROL_Color8"};
+inline constexpr std::array<int, 3> kRgbFields{1208, 1209, 1210};
+inline constexpr std::array<std::string_view, 3> kRgbFieldKeys{"COLOR_R", "COLOR_G", "COLOR_B"};
+inline constexpr std::string_view kFreeColourLabelKey = "CONTROL_USERysStatic";
+inline constexpr std::string_view kFreeColourButtonKey = "CONTROL_USERysButton";
+inline constexpr std::string_view kBaseColourLabelKey = "CONTROL_USERjsStatic";
+inline constexpr std::string_view kBaseColourButtonKey = "CONTROL_USERjsButton";
+inline constexpr std::string_view kBrushLabelKey = "CONTROL_USERgjStatic";
+inline constexpr std::string_view kColourBrushKey = "CONTROL_USERgjStaPic1";
+inline constexpr std::string_view kBaseColourBrushKey = "CONTROL_USERgjStaPic2";
+inline constexpr std::string_view kUserModeListKey = "CONTROL_umCombo";
+
 } // namespace main_window
 
 // ---- The key-setting and macro editor (Composite.ini) -----------------------------------------------------------
