@@ -8,6 +8,7 @@
 #include "i18n/Prompts.h"
 #include "i18n/TextKeys.h"
 #include "i18n/TextSource.h"
+#include "lighting/LightingController.h"
 #include "model/KeyButtons.h"
 #include "model/KeyCatalogue.h"
 #include "model/SkinControls.h"
@@ -24,6 +25,7 @@
 #include "transfer/KeyboardReadBack.h"
 #include "transfer/ProfileFile.h"
 #include "view/KeyCaptions.h"
+#include "view/MainLighting.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -143,6 +145,20 @@ void MainWindow::Initialise()
             ? QUrl::fromLocalFile(QString::fromStdString((m_services.paths.HelpFolder() / "index.html").string()))
             : QUrl::fromUserInput(link);
     layOutControls();
+    m_lighting = new view::MainLighting(
+        *this, {m_services.link, m_services.config, m_services.texts, m_services.paths,
+                [this](int control) { return Control(control); },
+                [this] { return m_switcher->SwitchProfile(m_services.config.CurrentProfile()) != 0; }});
+    connect(m_lighting, &view::MainLighting::LightingViewChanged, this, [this](bool on) {
+        if (!on) {
+            RefreshCaptions(m_services.config.CachedProfile());
+            applyFlipState();
+        }
+    });
+    connect(this, &MainWindow::LightingReloadRequested, this, [this] {
+        m_lighting->Reload(m_services.config.CachedProfile());
+        RefreshCaptions(m_services.config.CachedProfile());
+    });
     (void)storage::EnsureUserDataFolder(m_services.paths);
 
     // An empty configuration until a keyboard is read back; Apply stays disabled while nothing changed.
@@ -230,6 +246,7 @@ void MainWindow::LoadPictures()
     for (const auto& [id, key] : m_skinKeys) {
         PlaceAndSkin(m_controls[id], key.first, picturesOf(key.second));
     }
+    m_lighting->LoadPictures(m_colour0, m_colour1);
     applyFlipState();
 }
 
@@ -303,17 +320,23 @@ void MainWindow::layOutControls()
     m_progress = label("CONTROL_JDTStatic", "progressPicture");
     m_progress->hide();
 
-    // A click on a key or G-key opens the key-setting editor for it; the macro button opens its macro form.
+    // A click on a key or G-key paints it (lighting view), flips its light (colour state) or opens the key-setting
+    // editor for it; Fn only paints. The macro button opens the editor's macro form.
+    auto keyClick = [this](ImageButton* button, int control, model::KeyCode code) {
+        connect(button, &QAbstractButton::clicked, this, [this, button, control, code] {
+            m_lighting->KeyClicked(control, [this, code, button] { openEditorForKey(code, button); });
+        });
+    };
     for (const model::KeyButton& key : model::KeyButtonTable()) {
-        ImageButton* button = Control(key.control);
-        connect(button, &QAbstractButton::clicked, this,
-                [this, code = key.key, button] { openEditorForKey(code, button); });
+        keyClick(Control(key.control), key.control, key.key);
     }
     for (std::size_t g = 0; g < kGKeyControls.size(); ++g) {
-        ImageButton* button = Control(kGKeyControls[g]);
-        const model::KeyCode code = model::GKeyCode(static_cast<unsigned>(g), 0);
-        connect(button, &QAbstractButton::clicked, this, [this, code, button] { openEditorForKey(code, button); });
+        keyClick(Control(kGKeyControls[g]), kGKeyControls[g], model::GKeyCode(static_cast<unsigned>(g), 0));
     }
+    keyClick(Control(kFnControl), kFnControl, 0);
+    connect(Control(kSwitchControl), &QAbstractButton::clicked, this,
+            [this] { m_lighting->Keys().ToggleSwitchState(); });
+    connect(Control(kDefaultControl), &QAbstractButton::clicked, this, &MainWindow::resetToDefault);
     connect(Control(kMacroControl), &QAbstractButton::clicked, this, [this] {
         ImageButton* button = Control(kMacroControl);
         m_dialogs->OpenMacroForm(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
@@ -445,7 +468,7 @@ void MainWindow::ApplyLanguageTexts()
     Control(kOkControl)->setText(qtText(texts.Text(keys::kProfileOk)));
     Control(kCancelControl)->setText(qtText(texts.Text(keys::kProfileCancle)));
     Control(kApplyControl)->setText(qtText(texts.Text(keys::kProfileApply)));
-    Control(kSwitchControl)->setText(qtText(texts.Text(keys::kMainSwitchFunctionText)));
+    m_lighting->ApplyLanguageTexts(); // the panel, and the switch button's text of its state
     const QList<QAction*> menu = m_buttonMenu->actions();
     menu[0]->setText(qtText(texts.Text(keys::kMenu1)));
     menu[1]->setText(qtText(texts.Text(keys::kMenu2)));
@@ -692,10 +715,7 @@ editor::ProfileManagerDialog* MainWindow::ProfileManager() const
 
 void MainWindow::openEditorForKey(model::KeyCode code, const skin::ImageButton* button)
 {
-    // In the lighting view a click paints the key instead.
-    if (!m_services.settings.DengCheck()) {
-        m_dialogs->OpenEditorForKey(code, QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
-    }
+    m_dialogs->OpenEditorForKey(code, QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
 }
 
 void MainWindow::RefreshCaptions(int profile)
@@ -758,14 +778,44 @@ void MainWindow::showProfileButtons()
 
 void MainWindow::switchToProfile(int profile)
 {
+    m_lighting->Keys().SetSwitchState(0);
     if (m_services.config.CurrentProfile() == profile) {
+        // The same profile again: the lighting is read again and the lighting view closed.
+        if (m_lighting->LightingViewOn()) {
+            m_lighting->Panel().SetLightingView(false);
+        }
+        emit LightingReloadRequested();
         return;
     }
     // The switcher redraws the view from the profile the keyboard ends up on, and says so when that is not the
     // one asked for; a refused switch (an editor open) leaves the buttons showing the profile of before.
-    if (m_switcher->SwitchProfile(profile) == 0 && m_services.config.CachedProfile() != model::kNoProfile) {
-        RefreshKeyButtons(m_services.config.CachedProfile());
+    if (m_switcher->SwitchProfile(profile) == 0) {
+        if (m_services.config.CachedProfile() != model::kNoProfile) {
+            RefreshKeyButtons(m_services.config.CachedProfile());
+        }
+        return;
     }
+    emit LightingReloadRequested();
+}
+
+void MainWindow::resetToDefault()
+{
+    if (!m_services.prompts.Ask(i18n::keys::kMainPromptDefault)) {
+        return;
+    }
+    const int profile = m_services.config.CurrentProfile();
+    if (profile < 0) {
+        return;
+    }
+    m_services.config.ResetProfile(profile);
+    RefreshCaptions(profile);
+    if (m_lighting->LightingViewOn()) {
+        m_lighting->Controller().RestoreDefaults();
+        m_lighting->Panel().Show();
+    }
+    m_lighting->Controller().SetReportRate(0);
+    m_lighting->Panel().Show();
+    ApplyChanges();
 }
 
 void MainWindow::onGuiThread(std::function<void()> call)

@@ -48,6 +48,10 @@ class CompositeEditor;
 class ProfileManagerDialog;
 } // namespace keyvane::editor
 
+namespace keyvane::view {
+class MainLighting;
+}
+
 namespace keyvane::app {
 
 class AboutBox;
@@ -192,6 +196,7 @@ private:
     model::DeviceImageContext imageContext();
     void openEditorForKey(model::KeyCode code, const skin::ImageButton* button);
     void profilesApplied(int profile);
+    void resetToDefault();
     QUrl helpAddress() const;
     void openAddress(const QUrl& url);
 
@@ -200,6 +205,7 @@ private:
     std::unique_ptr<TrayIcon> m_tray;
     QPointer<AboutBox> m_about;
     std::unique_ptr<WindowDialogs> m_dialogs;
+    view::MainLighting* m_lighting = nullptr; // a child of the window
     QList<QPointer<QDialog>> m_secondaryDialogs;
 
     skin::StatePictures m_keyPictures;

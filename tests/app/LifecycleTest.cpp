@@ -471,6 +471,13 @@ private slots:
             sandbox.Keyboard().Plug();
             sandbox.Keyboard().DelayNextAnswers(6, 250ms);
         }
+        // The no-keyboard box stays up a second, as a box a user reads does: requests meanwhile add no other.
+        skin::MessageBoxes::SetAnswerHandler([](const skin::MessageBoxes::Record& record) {
+            if (record.textKey == i18n::keys::kMainNoDevicePrompt) {
+                QTest::qWait(1000);
+            }
+            return skin::MessageBoxes::Answer::Ok;
+        });
         auto application = sandbox.MakeApplication({QStringLiteral("/Start")});
         QVERIFY(application->Start());
         const std::filesystem::path socket = sandbox.RuntimeFolder() / keyvane::app::RuntimeFolder::kSocketFileName;
