@@ -44,12 +44,13 @@ void ImageButton::SetColourStatePictures(const QImage& flagClear, const QImage& 
         update();
 }
 
-void ImageButton::SetColour(const QColor& colour, int level, bool on)
+void ImageButton::SetColour(const QColor& colour, int level, bool on, bool redraw)
 {
     m_frameColour = colour;
     m_colourLevel = on && level > 100 ? 100 : level;
     m_colourFrameOn = on;
-    update();
+    if (redraw)
+        update();
 }
 
 void ImageButton::SetChecked(bool checked, bool redraw)

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <array>
+#include <map>
 #include <memory>
 
 using keyvane::lighting::ButtonLight;
@@ -364,6 +365,46 @@ private slots:
         QCOMPARE(f.preview->Timer().interval(), 100);
         QTRY_VERIFY_WITH_TIMEOUT(f.preview->FramesDrawn() > frames, 1000);
         QCOMPARE(f.lights.draws - draws, full);
+    }
+
+    // Lights set through the buttons reach the screen: the buttons they changed are painted again once control
+    // returns to the event loop, each once however many lights changed.
+    void changedLightsArePainted()
+    {
+        PreviewWindow window;
+        ButtonLights lights([&window](int control) { return window.Button(control); });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(50);
+
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                paints += event->type() == QEvent::Paint ? 1 : 0;
+                return false;
+            }
+        };
+        std::map<int, PaintCounter> counters;
+        for (int control : {1022, 1050, 1102, 1143})
+            window.Button(control)->installEventFilter(&counters[control]);
+
+        window.Button(1102)->SetChecked(true);
+        QTest::qWait(50);
+        for (auto& [control, counter] : counters)
+            counter.paints = 0;
+        lights.ShowColour(1022, MakeColour(255, 0, 0));
+        lights.ShowColour(1050, MakeColour(0, 255, 0));
+        lights.ShowColour(1050, MakeColour(0, 0, 255));
+        lights.ClearLight(1102);
+        QCOMPARE(lookOf(*window.Button(1050)), (Look{true, MakeColour(0, 0, 255)}));
+        QVERIFY(!window.Button(1102)->Checked());
+        QTRY_COMPARE(counters[1022].paints, 1);
+        QTRY_COMPARE(counters[1050].paints, 1);
+        QTRY_COMPARE(counters[1102].paints, 1);
+        QTest::qWait(50);
+        QCOMPARE(counters[1050].paints, 1);
+        QCOMPARE(counters[1143].paints, 0); // G9 lies outside the area of the changed keys
     }
 
     // Every mode the lighting panel offers shows something on the board: the effects light keys, the modes that
