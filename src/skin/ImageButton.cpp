@@ -45,12 +45,13 @@ void ImageButton::SetColourStatePictures(const QImage& flagClear, const QImage& 
         update();
 }
 
-void ImageButton::SetColour(const QColor& colour, int level, bool on)
+void ImageButton::SetColour(const QColor& colour, int level, bool on, bool redraw)
 {
     m_frameColour = colour;
     m_colourLevel = on && level > 100 ? 100 : level;
     m_colourFrameOn = on;
-    update();
+    if (redraw)
+        update();
 }
 
 void ImageButton::SetChecked(bool checked, bool redraw)
@@ -129,15 +130,18 @@ void ImageButton::paintEvent(QPaintEvent*)
     const int h = height();
     if (m_colourFrameOn) {
         // A hollow frame two pixels wide from (1, 1) to (width - 1, height - 1).
+        // Drawn as four strips: the preview recolours a hundred of these twenty times a second.
         const QRect outer(1, 1, w - 2, h - 2);
         if (outer.width() > 0 && outer.height() > 0) {
             const QRect inner = outer.adjusted(2, 2, -2, -2);
-            QRegion frame(outer);
-            if (inner.width() > 0 && inner.height() > 0)
-                frame -= QRegion(inner);
-            painter.setClipRegion(frame);
-            painter.fillRect(outer, m_frameColour);
-            painter.setClipping(false);
+            if (inner.width() > 0 && inner.height() > 0) {
+                painter.fillRect(QRect(outer.left(), outer.top(), outer.width(), 2), m_frameColour);
+                painter.fillRect(QRect(outer.left(), inner.bottom() + 1, outer.width(), 2), m_frameColour);
+                painter.fillRect(QRect(outer.left(), inner.top(), 2, inner.height()), m_frameColour);
+                painter.fillRect(QRect(inner.right() + 1, inner.top(), 2, inner.height()), m_frameColour);
+            } else {
+                painter.fillRect(outer, m_frameColour);
+            }
         }
     } else {
         const QImage picture = PictureOf(face);

@@ -42,8 +42,9 @@ public:
     bool ColourState() const { return m_colourState; }
     bool LightFlag() const { return m_lightFlag; }
 
-    // The colour frame. When it is on, a level above 100 is kept as 100. Always redraws.
-    void SetColour(const QColor& colour, int level, bool on);
+    // The colour frame. When it is on, a level above 100 is kept as 100. Redraws unless told not to (a caller
+    // that recolours many buttons at once repaints their common area itself).
+    void SetColour(const QColor& colour, int level, bool on, bool redraw = true);
     QColor FrameColour() const { return m_frameColour; }
     int ColourLevel() const { return m_colourLevel; }
     bool ColourFrameOn() const { return m_colourFrameOn; }

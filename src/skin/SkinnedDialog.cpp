@@ -1,6 +1,7 @@
 #include "skin/SkinnedDialog.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWindow>
 
@@ -79,12 +80,15 @@ QImage SkinnedDialog::SkinPicture(const QString& fileName)
     return m_pictures.Get(m_layout.PicturePath(fileName));
 }
 
-void SkinnedDialog::paintEvent(QPaintEvent*)
+void SkinnedDialog::paintEvent(QPaintEvent* event)
 {
     if (m_background.isNull())
         return;
+    // Copying only the areas to repaint, one rectangle at a time, is far cheaper than drawing the whole picture
+    // through a clip of many rectangles when many small controls change at once.
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), m_background);
+    for (const QRect& area : event->region())
+        painter.drawImage(area.topLeft(), m_background, area);
 }
 
 void SkinnedDialog::mousePressEvent(QMouseEvent* event)
