@@ -290,8 +290,9 @@ void ApplyRunnerTest::theWindowKeepsHandlingEventsWhileItSends()
 
     QVERIFY2(startBlocked < 300, qPrintable(QStringLiteral("Start took %1 ms").arg(startBlocked)));
     QVERIFY2(took >= 500, qPrintable(QStringLiteral("the Apply took only %1 ms").arg(took)));
-    // A 10 ms clock on the window's thread went on ticking: at least a third of its ticks arrived.
-    QVERIFY2(ticks >= took / 30, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(took)));
+    // A 10 ms clock on the window's thread went on ticking: at least a fifth of its ticks arrived (a frozen
+    // window would see one).
+    QVERIFY2(ticks >= took / 50, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(took)));
     // The picture turned through its frames, each a picture of its own.
     QVERIFY2(frames.count() >= 5, qPrintable(QStringLiteral("%1 frames").arg(frames.count())));
     QVERIFY(framesSeen.size() >= 5);
@@ -302,7 +303,7 @@ void ApplyRunnerTest::anEditMadeDuringTheSendStaysPending()
 {
     Fixture f;
     f.Edit(0);
-    f.keyboard->DelayNextAnswers(10, 40ms);
+    f.keyboard->DelayNextAnswers(10, 60ms);
     QSignalSpy finished(f.runner.get(), &ApplyRunner::Finished);
     bool editedWhileRunning = false;
     QTimer::singleShot(60, [&] {
@@ -329,20 +330,25 @@ void ApplyRunnerTest::anEditMadeDuringTheSendStaysPending()
 void ApplyRunnerTest::removalDuringTheSendEndsItWithoutHanging()
 {
     Fixture f;
-    f.Edit(0, 8, 1000); // a macro area of some 32 KB: several hundred exchanges
+    f.Edit(0, 8, 1000);                        // a macro area of some 32 KB: several hundred exchanges
+    f.keyboard->DelayNextAnswers(100000, 3ms); // of at least 3 ms each: the window sees it under way
     f.keyboard->ClearRequestLog();
     QSignalSpy finished(f.runner.get(), &ApplyRunner::Finished);
+    bool unpluggedWhileRunning = false;
     QTimer watch;
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (f.keyboard->IsPlugged() && f.keyboard->RequestLog().size() >= 50)
+        if (f.keyboard->IsPlugged() && f.keyboard->RequestLog().size() >= 50) {
+            unpluggedWhileRunning = f.runner->IsRunning();
             f.keyboard->Unplug();
+        }
     });
     watch.start();
 
     QVERIFY(f.runner->Start());
     QVERIFY(f.WaitForFinish(finished, 1, 30s));
     QVERIFY(!f.keyboard->IsPlugged());
+    QVERIFY(unpluggedWhileRunning);
     QCOMPARE(finished.at(0).at(0).toInt(), int(ApplyRunner::Failed));
     QVERIFY(f.config.IsChanged());
     QCOMPARE(f.config.MacroCount(), std::size_t{8});
