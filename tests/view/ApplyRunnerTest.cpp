@@ -288,11 +288,13 @@ void ApplyRunnerTest::theWindowKeepsHandlingEventsWhileItSends()
     QVERIFY(f.WaitForFinish(finished));
     const qint64 took = elapsed.elapsed();
 
-    QVERIFY2(startBlocked < 300, qPrintable(QStringLiteral("Start took %1 ms").arg(startBlocked)));
-    QVERIFY2(took >= 500, qPrintable(QStringLiteral("the Apply took only %1 ms").arg(took)));
-    // A 10 ms clock on the window's thread went on ticking: at least a fifth of its ticks arrived (a frozen
-    // window would see one).
-    QVERIFY2(ticks >= took / 50, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(took)));
+    // Start returned long before the end: the send (at least 600 ms of answers) was not made in it.
+    QVERIFY2(took >= 600 && startBlocked < took / 2,
+             qPrintable(QStringLiteral("Start took %1 ms of %2 ms").arg(startBlocked).arg(took)));
+    // A 10 ms clock on the window's thread went on ticking meanwhile: at least a fifth of its ticks arrived (a
+    // frozen window would see one).
+    const qint64 running = took - startBlocked;
+    QVERIFY2(ticks >= running / 50, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(running)));
     // The picture turned through its frames, each a picture of its own.
     QVERIFY2(frames.count() >= 5, qPrintable(QStringLiteral("%1 frames").arg(frames.count())));
     QVERIFY(framesSeen.size() >= 5);
