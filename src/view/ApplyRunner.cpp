@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <system_error>
+
 namespace keyvane::view {
 
 namespace ids = model::main_window;
@@ -59,13 +61,17 @@ bool ApplyRunner::Start()
     emit RunningChanged(true);
     emit Started();
 
-    m_worker = std::thread([this] {
+    auto send = [this] {
         m_sendResult = transfer::SendApplySnapshot(*m_workerContext, m_ticket);
-        // Back on the window's thread. Should the runner be gone by then, Qt drops the call (the destructor has
-        // joined this thread first).
+        // Back on the window's thread. The destructor joins this thread, so the runner is still there to take it.
         QMetaObject::invokeMethod(
             this, [this] { complete(true); }, Qt::QueuedConnection);
-    });
+    };
+    try {
+        m_worker = std::thread(send);
+    } catch (const std::system_error&) {
+        send(); // no thread to be had: send here rather than not at all
+    }
     return true;
 }
 
