@@ -24,6 +24,8 @@ inline constexpr std::string_view kMainNoDevicePrompt = "MAIN_NO_DEVICE_PROMPT";
 // Texts of our own: the data folder cannot be used; a file of the program's could not be written (path, reason).
 inline constexpr std::string_view kMainDataFolderError = "MAIN_DATA_FOLDER_ERROR";
 inline constexpr std::string_view kMainSaveFailed = "MAIN_SAVE_FAILED";
+// Our own: Restore loaded the file but could not send it to the keyboard (Apply stays enabled).
+inline constexpr std::string_view kMainRestoreNotSent = "MAIN_RESTORE_NOT_SENT";
 inline constexpr std::string_view kProfile1 = "PROFILE_1";
 inline constexpr std::string_view kProfile2 = "PROFILE_2";
 inline constexpr std::string_view kProfile3 = "PROFILE_3";
@@ -218,7 +220,7 @@ struct TextKeyInfo {
 
 // Every key above, every function description and every mode name "1"-"20". The key names of the key catalogue
 // are listed by the catalogue itself.
-inline constexpr std::array<TextKeyInfo, 167> kTextKeys = {{
+inline constexpr std::array<TextKeyInfo, 168> kTextKeys = {{
     {TextSection::Text, "MAIN_CAPTION", ""},
     {TextSection::Text, "MAIN_HELP_PROMPT", ""},
     {TextSection::Text, "MAIN_CLOSE_PROMPT", ""},
@@ -261,6 +263,7 @@ inline constexpr std::array<TextKeyInfo, 167> kTextKeys = {{
     {TextSection::Text, "PROFILE_MANAGER_BUTTON", ""},
     {TextSection::Text, "MAIN_DATA_FOLDER_ERROR", ""},
     {TextSection::Text, "MAIN_SAVE_FAILED", "ss"},
+    {TextSection::Text, "MAIN_RESTORE_NOT_SENT", ""},
     {TextSection::Text, "KEY_PROMPT_SET", ""},
     {TextSection::Text, "KEY_PROMPT_SINGLE", ""},
     {TextSection::Text, "KEY_PROMPT_MACRO", ""},

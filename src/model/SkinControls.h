@@ -133,6 +133,14 @@ inline constexpr std::string_view kBrushLabelKey = "CONTROL_USERgjStatic";
 inline constexpr std::string_view kColourBrushKey = "CONTROL_USERgjStaPic1";
 inline constexpr std::string_view kBaseColourBrushKey = "CONTROL_USERgjStaPic2";
 inline constexpr std::string_view kUserModeListKey = "CONTROL_umCombo";
+// ---- Apply and its progress picture (view::ApplyRunner) ----
+// The picture that turns while an Apply runs, its ten frames jdt1.bmp .. jdt10.bmp and the 50 ms timer that
+// shows the next frame.
+inline constexpr int kProgressPicture = 1177;
+inline constexpr std::string_view kProgressPictureKey = "CONTROL_JDTStatic";
+inline constexpr int kProgressFrameCount = 10;
+inline constexpr int kApplyProgressTimer = 1050;
+inline constexpr int kApplyProgressInterval = 50; // ms
 
 } // namespace main_window
 

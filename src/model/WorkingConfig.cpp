@@ -25,36 +25,42 @@ void WorkingConfig::InstallEmptyConfig()
     ReleaseMacros();
     ReleaseBlock();
     m_block = std::make_unique<ConfigBlock>(NewEmptyConfig());
+    Touch();
 }
 
 void WorkingConfig::InstallBlock(std::unique_ptr<ConfigBlock> block)
 {
     std::lock_guard lock(m_modelLock);
     m_block = std::move(block);
+    Touch();
 }
 
 void WorkingConfig::InstallMacros(std::vector<model::MacroRecord> library)
 {
     std::lock_guard lock(m_modelLock);
     m_macros = std::move(library);
+    Touch();
 }
 
 void WorkingConfig::ReleaseTexts()
 {
     std::lock_guard lock(m_modelLock);
     m_texts.ReleaseAll();
+    Touch();
 }
 
 void WorkingConfig::ReleaseMacros()
 {
     std::lock_guard lock(m_modelLock);
     std::vector<model::MacroRecord>().swap(m_macros);
+    Touch();
 }
 
 void WorkingConfig::ReleaseBlock()
 {
     std::lock_guard lock(m_modelLock);
     m_block.reset();
+    Touch();
 }
 
 bool WorkingConfig::HasBlock() const
@@ -180,7 +186,25 @@ int WorkingConfig::SetCurrentProfile(int p)
     return written;
 }
 
-// ---- changed flag ------------------------------------------------------------------------------------------
+// ---- changed flag and revision -----------------------------------------------------------------------------
+
+void WorkingConfig::MarkChanged()
+{
+    // The revision and the flag move together under the model lock, so that MarkUnchangedIfRevision never clears
+    // the flag of an edit it did not see.
+    std::lock_guard lock(m_modelLock);
+    Touch();
+    SetChanged(true);
+}
+
+bool WorkingConfig::MarkUnchangedIfRevision(std::uint64_t revision)
+{
+    std::lock_guard lock(m_modelLock);
+    if (m_revision.load() != revision)
+        return false;
+    SetChanged(false);
+    return true;
+}
 
 void WorkingConfig::SetChangedListener(std::function<void(bool)> listener)
 {

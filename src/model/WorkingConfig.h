@@ -2,7 +2,7 @@
 
 // The configuration the user edits: the assignment table (ConfigBlock), the macro library shared by all profiles
 // and the texts of program and text-block assignments; the snapshot that Apply sends; the cached current profile;
-// and the changed flag (the main window's Apply).
+// and the changed flag (the main window's Apply) with the revision that tells edits apart.
 //
 // Locks, taken in this order where nested: the model lock (everything of the working configuration), then the
 // send lock (the snapshot), then the device lock inside the command link. Both locks are re-entrant. Every
@@ -108,10 +108,20 @@ public:
     void ForgetCurrentProfile() { m_currentProfile.store(kNoProfile); }
     int CachedProfile() const { return m_currentProfile.load(); }
 
-    // ---- changed flag ------------------------------------------------------------------------------------
+    // ---- changed flag and revision -----------------------------------------------------------------------
+    // The revision counts the edits: every operation that changes the configuration (the edits above, a block,
+    // library or texts installed or released, MarkChanged) moves it on, under the model lock. Code that edits
+    // through Block() or Texts() calls MarkChanged. An Apply that sends from another thread notes the revision
+    // with its snapshot and afterwards clears the flag only when the revision is still the same, so that an edit
+    // made while it was sending stays pending.
     bool IsChanged() const { return m_changed.load(); }
-    void MarkChanged() { SetChanged(true); }
+    // Takes the model lock; moves the revision on and sets the flag.
+    void MarkChanged();
     void MarkUnchanged() { SetChanged(false); }
+    std::uint64_t Revision() const { return m_revision.load(); }
+    // Under the model lock: clears the flag when the revision is still `revision`. False (the flag left as it
+    // is) when the configuration was changed since.
+    bool MarkUnchangedIfRevision(std::uint64_t revision);
     // Called with the new state whenever the flag changes, on the thread that changed it (which may hold the
     // model lock).
     void SetChangedListener(std::function<void(bool)> listener);
@@ -127,6 +137,8 @@ public:
 
 private:
     void SetChanged(bool changed);
+    // Caller holds the model lock.
+    void Touch() { m_revision.fetch_add(1); }
 
     mutable std::recursive_mutex m_modelLock;
     mutable std::recursive_mutex m_sendLock;
@@ -141,6 +153,7 @@ private:
 
     std::atomic<int> m_currentProfile{kNoProfile};
     std::atomic<bool> m_changed{false};
+    std::atomic<std::uint64_t> m_revision{0};
     std::mutex m_listenerLock;
     std::function<void(bool)> m_changedListener;
 };

@@ -1,5 +1,6 @@
 #include "transfer/ApplyCommand.h"
 
+#include "device/CommandProtocol.h"
 #include "i18n/Prompts.h"
 #include "i18n/TextKeys.h"
 #include "transfer/ImageSender.h"
@@ -36,20 +37,45 @@ private:
 
 } // namespace
 
+ApplyTicket PrepareApply(DeviceImageContext& context)
+{
+    ApplyTicket ticket;
+    std::lock_guard lock(context.config.ModelLock());
+    if (!context.config.IsChanged())
+        return ticket;
+    ticket.pending = true;
+    ticket.saved = transfer::SaveToProfileFile(context.config, context.profileFile, false);
+    ticket.revision = context.config.Revision();
+    ticket.snapshot = context.config.TakeSnapshot();
+    return ticket;
+}
+
+int SendApplySnapshot(DeviceImageContext& context, const ApplyTicket& ticket)
+{
+    if (!ticket.snapshot)
+        return 0;
+    return SendImages(context, false) == device::kResultSuccess ? 1 : 0;
+}
+
+bool FinishApply(model::WorkingConfig& config, const ApplyTicket& ticket, int sendResult)
+{
+    const bool applied = ticket.pending && ticket.saved && sendResult == 1;
+    if (applied)
+        config.MarkUnchangedIfRevision(ticket.revision);
+    return applied;
+}
+
 bool ApplyChanges(DeviceImageContext& context, ApplyProgress* progress)
 {
     ProgressScope scope(progress);
     if (!context.config.IsChanged())
         return false;
     std::lock_guard lock(context.config.ModelLock());
-    const bool saved = transfer::SaveToProfileFile(context.config, context.profileFile, false);
-    const bool sent = TakeSnapshotAndSend(context, false) == 1;
-    if (saved && sent)
-        context.config.MarkUnchanged();
-    return saved && sent;
+    const ApplyTicket ticket = PrepareApply(context);
+    return FinishApply(context.config, ticket, SendApplySnapshot(context, ticket));
 }
 
-bool ResetToDefault(DeviceImageContext& context, const std::function<void()>& afterReset, ApplyProgress* progress)
+bool ResetProfileToDefault(DeviceImageContext& context, const std::function<void()>& afterReset)
 {
     if (!context.prompts.Ask(i18n::keys::kMainPromptDefault))
         return false;
@@ -61,6 +87,13 @@ bool ResetToDefault(DeviceImageContext& context, const std::function<void()>& af
     }
     if (afterReset)
         afterReset();
+    return true;
+}
+
+bool ResetToDefault(DeviceImageContext& context, const std::function<void()>& afterReset, ApplyProgress* progress)
+{
+    if (!ResetProfileToDefault(context, afterReset))
+        return false;
     ApplyChanges(context, progress);
     return true;
 }

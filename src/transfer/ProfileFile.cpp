@@ -346,7 +346,10 @@ RestoreOutcome RestoreFromFile(model::WorkingConfig& config, const std::filesyst
     ProfileImport import = ReadProfileImport(source, prompts);
     if (import.fault != ProfileFault::None)
         return RestoreOutcome{import.fault, 0};
-    return RestoreProfile(config, std::move(import.content), profileFile, actions);
+    const RestoreOutcome outcome = RestoreProfile(config, std::move(import.content), profileFile, actions);
+    if (outcome.sendResult != 1)
+        prompts.Show(i18n::keys::kMainRestoreNotSent);
+    return outcome;
 }
 
 RestoreOutcome RestoreProfile(model::WorkingConfig& config, ProfileContent content,
@@ -368,8 +371,12 @@ RestoreOutcome RestoreProfile(model::WorkingConfig& config, ProfileContent conte
         }
         if (actions.refreshView)
             actions.refreshView();
+        // Apply stays enabled until the keyboard holds what is shown: a failed send is not taken for sent.
+        if (outcome.fault == ProfileFault::None && outcome.sendResult == 1)
+            config.MarkUnchanged();
+        else
+            config.MarkChanged();
     }
-    config.MarkUnchanged();
     return outcome;
 }
 

@@ -159,13 +159,16 @@ struct RestoreOutcome {
 
 // Restore from the chosen file, all or nothing: the file is read and checked whole first (ReadProfileImport); a
 // file that does not load completely changes nothing: not the working configuration, not the profile file, not
-// the keyboard. A sound one replaces the working configuration under the model lock (RestoreProfile).
+// the keyboard. A sound one replaces the working configuration under the model lock (RestoreProfile); when the
+// keyboard did not take it, MAIN_RESTORE_NOT_SENT says so.
 RestoreOutcome RestoreFromFile(model::WorkingConfig& config, const std::filesystem::path& source,
                                const std::filesystem::path& profileFile, i18n::Prompts& prompts,
                                const RestoreActions& actions);
 // The second half of Restore, for content already read: replaces the working configuration, saves it to the
-// profile file (when that exists), sends all three profiles and refreshes the view; the configuration is then
-// marked unchanged whatever the save and the send gave.
+// profile file (when that exists), sends all three profiles and refreshes the view. The configuration is then
+// marked unchanged when the send succeeded, and changed (Apply enabled) when it failed or was not made, since the
+// keyboard does not hold what the window shows. The result of the save does not count: the profile file is only
+// rewritten when it exists.
 RestoreOutcome RestoreProfile(model::WorkingConfig& config, ProfileContent content,
                               const std::filesystem::path& profileFile, const RestoreActions& actions);
 

@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -315,6 +319,115 @@ TEST_F(WorkingConfigTest, EditsMarkTheConfigurationChanged)
     config.ToggleLight(0, 1);
     config.MarkUnchanged();
     EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false}));
+}
+
+// Every way of changing the configuration moves the revision on, so that an Apply that sent an older snapshot
+// cannot clear the changed flag of an edit it did not send.
+TEST_F(WorkingConfigTest, EveryChangeMovesTheRevisionOn)
+{
+    struct Case {
+        const char* what;
+        std::function<void(WorkingConfig&)> change;
+        bool marksChanged;
+    };
+    const std::vector<Case> cases{
+        {"SetAssignment",
+         [](WorkingConfig& c) {
+             c.SetAssignment(0, 30, {kKindDisabled, 0, 0, 0, 0});
+         },
+         true},
+        {"SetAssignment with a text",
+         [](WorkingConfig& c) {
+             c.SetAssignment(1, 30, {kKindTextBlock, 0, 0, 0, 0}, u"abc");
+         },
+         true},
+        {"ToggleLight", [](WorkingConfig& c) { c.ToggleLight(0, 3); }, true},
+        {"ResetProfile", [](WorkingConfig& c) { c.ResetProfile(0); }, true},
+        {"MarkChanged (an edit through Block())", [](WorkingConfig& c) { c.MarkChanged(); }, true},
+        {"InstallMacros", [](WorkingConfig& c) { c.InstallMacros({Macro(3)}); }, false},
+        {"InstallBlock", [](WorkingConfig& c) { c.InstallBlock(std::make_unique<ConfigBlock>(NewEmptyConfig())); },
+         false},
+        {"InstallEmptyConfig", [](WorkingConfig& c) { c.InstallEmptyConfig(); }, false},
+        {"ReleaseTexts", [](WorkingConfig& c) { c.ReleaseTexts(); }, false},
+        {"ReleaseMacros", [](WorkingConfig& c) { c.ReleaseMacros(); }, false},
+        {"ReleaseBlock", [](WorkingConfig& c) { c.ReleaseBlock(); }, false},
+    };
+    for (const Case& c : cases) {
+        WorkingConfig fresh;
+        fresh.InstallEmptyConfig();
+        fresh.MarkUnchanged();
+        const std::uint64_t before = fresh.Revision();
+        c.change(fresh);
+        EXPECT_NE(fresh.Revision(), before) << c.what;
+        EXPECT_EQ(fresh.IsChanged(), c.marksChanged) << c.what;
+        fresh.MarkChanged();
+        EXPECT_FALSE(fresh.MarkUnchangedIfRevision(before)) << c.what << ": an older revision";
+        EXPECT_TRUE(fresh.IsChanged()) << c.what;
+    }
+}
+
+TEST_F(WorkingConfigTest, MarkUnchangedIfRevisionClearsOnlyTheRevisionItSaw)
+{
+    std::vector<bool> seen;
+    config.SetChangedListener([&](bool changed) { seen.push_back(changed); });
+    config.SetAssignment(0, 30, KeyAssignment{kKindDisabled, 0, 0, 0, 0});
+    const std::uint64_t sent = config.Revision();
+    EXPECT_EQ(config.Revision(), sent) << "reading and snapshots do not move it";
+    ASSERT_TRUE(config.TakeSnapshot());
+    (void)config.AssignmentAt(0, 30);
+    EXPECT_EQ(config.Revision(), sent);
+
+    config.SetAssignment(0, 31, KeyAssignment{kKindDisabled, 0, 0, 0, 0});
+    EXPECT_FALSE(config.MarkUnchangedIfRevision(sent));
+    EXPECT_TRUE(config.IsChanged());
+
+    const std::uint64_t now = config.Revision();
+    EXPECT_TRUE(config.MarkUnchangedIfRevision(now));
+    EXPECT_FALSE(config.IsChanged());
+    EXPECT_EQ(config.Revision(), now) << "clearing the flag is not an edit";
+    EXPECT_TRUE(config.MarkUnchangedIfRevision(now)) << "already unchanged";
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+}
+
+// An Apply thread snapshots, sends (here: sleeps) and clears the flag for the revision it sent, while an editor
+// thread keeps changing one record. Whenever the flag is clear, the snapshot holds the working record: no edit
+// was taken for sent.
+TEST_F(WorkingConfigTest, AnEditDuringASendIsNeverMarkedSent)
+{
+    std::atomic<bool> stop{false};
+    std::thread editor([&] {
+        for (std::uint32_t value = 1; value <= 300; ++value) {
+            config.SetAssignment(0, 30, KeyAssignment{kKindKeyboardFunction, 0, value, 0, 0});
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        stop.store(true);
+    });
+    int lost = 0;
+    int cleared = 0;
+    auto applyOnce = [&] {
+        std::uint64_t revision = 0;
+        {
+            std::lock_guard lock(config.ModelLock());
+            revision = config.Revision();
+            ASSERT_TRUE(config.TakeSnapshot());
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        config.MarkUnchangedIfRevision(revision);
+        std::lock_guard modelLock(config.ModelLock());
+        if (!config.IsChanged()) {
+            ++cleared;
+            std::lock_guard sendLock(config.SendLock());
+            if (config.Snapshot().block->records[30] != config.AssignmentAt(0, 30))
+                ++lost;
+        }
+    };
+    while (!stop.load())
+        applyOnce();
+    editor.join();
+    applyOnce();
+    EXPECT_EQ(lost, 0);
+    EXPECT_GE(cleared, 1);
+    EXPECT_FALSE(config.IsChanged()) << "nothing was edited after the last snapshot";
 }
 
 TEST_F(WorkingConfigTest, SnapshotPacksTextsIntoItsOwnCopy)

@@ -362,6 +362,74 @@ TEST_F(ApplyTest, ResetToDefaultAsksThenResetsAndApplies)
     EXPECT_FALSE(config.IsChanged());
 }
 
+// Apply in its three steps, as a window that sends on another thread runs it: the edit made between the snapshot
+// and the end of the send is not sent, and stays pending.
+TEST_F(ApplyTest, AnEditDuringTheSendStaysPending)
+{
+    fillConfig();
+    keyboard.info[10] = 1;
+    ASSERT_TRUE(storage::WriteFileAtomically(context.profileFile, Bytes{0}));
+
+    const ApplyTicket ticket = PrepareApply(context);
+    ASSERT_TRUE(ticket.pending);
+    EXPECT_TRUE(ticket.saved);
+    EXPECT_TRUE(ticket.snapshot);
+    EXPECT_EQ(sends(), EventLog{}) << "the first step only saves and takes the snapshot";
+    config.SetAssignment(1, SlotOfCode(kB), {kKindDisabled, 0, 0, 0, 0});
+    EXPECT_EQ(SendApplySnapshot(context, ticket), 1);
+    EXPECT_TRUE(FinishApply(config, ticket, 1)) << "the snapshot was saved and sent";
+
+    EXPECT_EQ(keyboard.tables[1], expectedTable(1)) << "the keyboard got the snapshot, not the later edit";
+    EXPECT_TRUE(config.IsChanged()) << "the edit is still to be sent";
+
+    // The next Apply sends it.
+    EXPECT_TRUE(ApplyChanges(context));
+    EXPECT_FALSE(config.IsChanged());
+    EXPECT_EQ(keyboard.tables[1], withActions(expectedTable(1), {{1, {0, 0, 0}}}));
+}
+
+TEST_F(ApplyTest, TheStepsOfAnApplyThatCannotSucceed)
+{
+    struct Case {
+        const char* name;
+        bool changes;
+        bool profileFile;
+        bool block;
+        int sendResult; // what the keyboard makes of the send
+        bool expectPending;
+        bool expectSent; // anything written
+        bool expectApplied;
+    };
+    const Case cases[] = {
+        {"no unsent changes: nothing saved or sent", false, true, true, 1, false, false, false},
+        {"no profile file: sent, but stays changed", true, false, true, 1, true, true, false},
+        {"no working block: no snapshot, nothing sent", true, true, false, 1, true, false, false},
+        {"key table refused", true, true, true, -102, true, true, false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(context.profileFile);
+        if (c.profileFile) {
+            ASSERT_TRUE(storage::WriteFileAtomically(context.profileFile, Bytes{0}));
+        }
+        fillConfig();
+        if (!c.block)
+            config.ReleaseBlock();
+        if (!c.changes)
+            config.MarkUnchanged();
+        keyboard.keyTableWriteResult[0] = c.sendResult;
+        log.clear();
+
+        const ApplyTicket ticket = PrepareApply(context);
+        const int sent = SendApplySnapshot(context, ticket);
+        EXPECT_EQ(FinishApply(config, ticket, sent), c.expectApplied) << c.name;
+        EXPECT_EQ(ticket.pending, c.expectPending) << c.name;
+        EXPECT_EQ(!Filtered(log, {"Write"}).empty(), c.expectSent) << c.name;
+        EXPECT_EQ(config.IsChanged(), c.changes && !c.expectApplied) << c.name;
+        EXPECT_EQ(std::filesystem::exists(context.profileFile), c.profileFile) << c.name << ": never created";
+        config.InstallEmptyConfig();
+    }
+}
+
 TEST_F(ApplyTest, WithoutAWorkingBlockNothingIsSent)
 {
     config.ReleaseBlock();

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -426,19 +427,44 @@ TEST_F(ProfileFileTest, RestoreOfAFileThatDoesNotLoadChangesNothing)
     }
 }
 
-TEST_F(ProfileFileTest, RestoreReportsWhatTheSendGave)
+// Restore marks the configuration unchanged only when the keyboard took it; otherwise Apply stays enabled and the
+// user is told that the keyboard was not updated.
+TEST_F(ProfileFileTest, RestoreTellsWhetherTheKeyboardTookIt)
 {
     model::WorkingConfig source;
     FillSample(source);
     const auto importFile = folder / "import.kvp";
     ASSERT_TRUE(WriteProfileFile(source, importFile, true));
-    model::WorkingConfig config;
-    config.InstallEmptyConfig();
-    const RestoreOutcome outcome =
-        RestoreFromFile(config, importFile, folder / "$Profile0", prompts, RestoreActions{[] { return -4; }, {}});
-    EXPECT_TRUE(outcome);
-    EXPECT_EQ(outcome.sendResult, -4);
-    EXPECT_EQ(config.MacroCount(), 2u) << "the file was loaded; only the keyboard failed";
+    struct Case {
+        const char* why;
+        std::function<int()> send;
+        bool changedAfter;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases{
+        {"sent", [] { return 1; }, false, {}},
+        {"the keyboard refused a write", [] { return -4; }, true, {"MAIN_RESTORE_NOT_SENT"}},
+        {"the snapshot could not be sent", [] { return 0; }, true, {"MAIN_RESTORE_NOT_SENT"}},
+        {"nothing to send with", {}, true, {"MAIN_RESTORE_NOT_SENT"}},
+    };
+    for (const Case& c : cases) {
+        model::WorkingConfig config;
+        config.InstallEmptyConfig();
+        config.MarkUnchanged();
+        prompts.shown.clear();
+        const RestoreOutcome outcome =
+            RestoreFromFile(config, importFile, folder / "$Profile0", prompts, RestoreActions{c.send, {}});
+        EXPECT_TRUE(outcome) << c.why << ": the file itself was sound";
+        EXPECT_EQ(config.MacroCount(), 2u) << c.why << ": the file was loaded; only the keyboard may have failed";
+        EXPECT_EQ(config.IsChanged(), c.changedAfter) << c.why;
+        std::vector<std::string> keys;
+        for (const auto& message : prompts.shown)
+            keys.push_back(message.first);
+        EXPECT_EQ(keys, c.messages) << c.why;
+    }
+    RestoreOutcome failed =
+        RestoreFromFile(source, importFile, folder / "$Profile0", prompts, RestoreActions{[] { return -4; }, {}});
+    EXPECT_EQ(failed.sendResult, -4) << "the send's own result is reported";
 }
 
 // A file of one block whose text area is `area` and whose kind-6 records (the first `records`) all point at
