@@ -24,7 +24,10 @@
 #include "transfer/ImageSender.h"
 #include "transfer/KeyboardReadBack.h"
 #include "transfer/ProfileFile.h"
+#include "view/ApplyRunner.h"
+#include "view/ButtonLights.h"
 #include "view/KeyCaptions.h"
+#include "view/LightingPreview.h"
 #include "view/MainLighting.h"
 
 #include <QCloseEvent>
@@ -131,6 +134,9 @@ MainWindow::MainWindow(const Services& services)
 
 MainWindow::~MainWindow()
 {
+    // Before the members they draw with and the device they wait for.
+    delete m_preview;
+    delete m_apply;
     if (m_about) {
         delete m_about.data();
     }
@@ -155,6 +161,19 @@ void MainWindow::Initialise()
             applyFlipState();
         }
     });
+    m_previewLights = std::make_unique<view::ButtonLights>([this](int control) { return Control(control); });
+    m_preview = new view::LightingPreview(*this, *m_previewLights, m_lighting->Controller().State());
+    connect(m_lighting, &view::MainLighting::LightingViewChanged, this, [this](bool on) {
+        if (on) {
+            (void)m_preview->Start();
+        } else {
+            m_preview->Stop();
+        }
+    });
+    m_apply =
+        new view::ApplyRunner([this] { return imageContext(); }, m_progress,
+                              [this](int frame) { return m_progressFrames[static_cast<std::size_t>(frame)]; }, this);
+    connect(m_apply, &view::ApplyRunner::RunningChanged, this, &MainWindow::applyRunning);
     connect(this, &MainWindow::LightingReloadRequested, this, [this] {
         m_lighting->Reload(m_services.config.CachedProfile());
         RefreshCaptions(m_services.config.CachedProfile());
@@ -351,7 +370,7 @@ void MainWindow::layOutControls()
     connect(Control(kLinkControl), &QAbstractButton::clicked, this, [this] { openAddress(m_webAddress); });
     connect(Control(kOkControl), &QAbstractButton::clicked, this, &MainWindow::accept);
     connect(Control(kCancelControl), &QAbstractButton::clicked, this, &MainWindow::reject);
-    connect(Control(kApplyControl), &QAbstractButton::clicked, this, &MainWindow::ApplyChanges);
+    connect(Control(kApplyControl), &QAbstractButton::clicked, this, [this] { (void)m_apply->Start(); });
     connect(Control(kMenuControl), &QAbstractButton::clicked, this, &MainWindow::showButtonMenu);
     for (std::size_t p = 0; p < kProfileControls.size(); ++p) {
         connect(Control(kProfileControls[p]), &QAbstractButton::clicked, this,
@@ -385,24 +404,14 @@ void MainWindow::setUpTimers()
         m_timers[id] = timer;
         return timer;
     };
-    QTimer* progress = make(kApplyProgressTimer, 50, false);
-    connect(progress, &QTimer::timeout, this, [this] {
-        m_progressFrame = (m_progressFrame + 1) % static_cast<int>(m_progressFrames.size());
-        m_progress->setPixmap(QPixmap::fromImage(m_progressFrames[static_cast<std::size_t>(m_progressFrame)]));
-    });
     QTimer* lighting = make(kReloadLightingTimer, 0, true);
     connect(lighting, &QTimer::timeout, this, &MainWindow::ReloadLighting);
-    // Preview: first tick after 100 ms, then every 50 ms, only while it can be seen.
-    QTimer* preview = make(kPreviewTimer, 100, false);
-    connect(preview, &QTimer::timeout, this, [this, preview] {
-        if (!isVisible() || !m_services.settings.DengCheck()) {
-            preview->stop();
+    QTimer* follow = make(kProfileFollowTimer, 0, true);
+    connect(follow, &QTimer::timeout, this, [this, follow] {
+        if (m_apply->IsRunning()) {
+            follow->start(50); // after the Apply: a switch now would interleave with it
             return;
         }
-        preview->setInterval(50);
-    });
-    QTimer* follow = make(kProfileFollowTimer, 0, true);
-    connect(follow, &QTimer::timeout, this, [this] {
         (void)m_switcher->FollowKeyboardProfile(m_services.link);
         showProfileButtons();
     });
@@ -417,7 +426,8 @@ ImageButton* MainWindow::Control(int id) const
 QTimer* MainWindow::Timer(int id) const
 {
     auto found = m_timers.find(id);
-    return found != m_timers.end() ? found->second : nullptr;
+    // The Apply progress (1050) and the preview (1052) keep their own timers.
+    return found != m_timers.end() ? found->second : findChild<QTimer*>(QString::number(id));
 }
 
 void MainWindow::applyFlipState()
@@ -528,6 +538,7 @@ void MainWindow::Open()
 void MainWindow::StopDeviceWork()
 {
     m_deviceJobs.Stop();
+    m_apply->Wait();
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
@@ -547,7 +558,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 void MainWindow::accept()
 {
-    ApplyChanges();
+    (void)m_apply->Start(); // goes on while the window is hidden
     hide();
 }
 
@@ -565,18 +576,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::showEvent(QShowEvent* event)
 {
     skin::SkinnedDialog::showEvent(event);
-    if (QTimer* preview = Timer(kPreviewTimer); preview != nullptr && m_services.settings.DengCheck()) {
-        preview->setInterval(100);
-        preview->start();
-    }
+    (void)m_preview->Start(); // runs only with the lighting view on
 }
 
 void MainWindow::hideEvent(QHideEvent* event)
 {
     skin::SkinnedDialog::hideEvent(event);
-    if (QTimer* preview = Timer(kPreviewTimer)) {
-        preview->stop();
-    }
+    m_preview->Stop();
 }
 
 bool MainWindow::event(QEvent* event)
@@ -754,8 +760,26 @@ void MainWindow::profilesApplied(int profile)
 
 void MainWindow::ApplyChanges()
 {
-    model::DeviceImageContext context = imageContext();
-    (void)transfer::ApplyChanges(context, this);
+    // Asked for by a profile switch: the edits reach the old profile before the switch goes on.
+    (void)m_apply->ApplyAndWait();
+}
+
+void MainWindow::applyRunning(bool running)
+{
+    // While the keyboard is written the window takes no edits.
+    for (int id : {kDefaultControl, kMenuControl, kMacroControl, kProfileManagerControl, kSwitchControl}) {
+        Control(id)->setEnabled(!running);
+    }
+    for (int id : kProfileControls) {
+        Control(id)->setEnabled(!running);
+    }
+    for (const model::KeyButton& key : model::KeyButtonTable()) {
+        Control(key.control)->setAttribute(Qt::WA_TransparentForMouseEvents, running);
+    }
+    for (int id : kGKeyControls) {
+        Control(id)->setAttribute(Qt::WA_TransparentForMouseEvents, running);
+    }
+    setApplyEnabled(!running && m_services.config.IsChanged());
 }
 
 void MainWindow::RefreshKeyButtons(int profile)
@@ -815,34 +839,7 @@ void MainWindow::resetToDefault()
     }
     m_lighting->Controller().SetReportRate(0);
     m_lighting->Panel().Show();
-    ApplyChanges();
-}
-
-void MainWindow::onGuiThread(std::function<void()> call)
-{
-    if (QThread::currentThread() == thread()) {
-        call();
-    } else {
-        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-    }
-}
-
-void MainWindow::ApplyStarted()
-{
-    onGuiThread([this] {
-        m_progressFrame = 0;
-        m_progress->setPixmap(QPixmap::fromImage(m_progressFrames[0]));
-        m_progress->show();
-        Timer(kApplyProgressTimer)->start();
-    });
-}
-
-void MainWindow::ApplyFinished()
-{
-    onGuiThread([this] {
-        Timer(kApplyProgressTimer)->stop();
-        m_progress->hide();
-    });
+    (void)m_apply->Start();
 }
 
 void MainWindow::setApplyEnabled(bool enabled)

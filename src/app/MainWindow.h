@@ -49,8 +49,11 @@ class ProfileManagerDialog;
 } // namespace keyvane::editor
 
 namespace keyvane::view {
+class ApplyRunner;
+class ButtonLights;
+class LightingPreview;
 class MainLighting;
-}
+} // namespace keyvane::view
 
 namespace keyvane::app {
 
@@ -69,10 +72,7 @@ class TrayIcon;
 //
 // The device threads reach the window through WindowDeviceEvents, which calls the DeviceWindow methods below on
 // the window's thread.
-class MainWindow : public skin::SkinnedDialog,
-                   public DeviceWindow,
-                   public transfer::ProfileSwitchHost,
-                   public transfer::ApplyProgress {
+class MainWindow : public skin::SkinnedDialog, public DeviceWindow, public transfer::ProfileSwitchHost {
     Q_OBJECT
 
 public:
@@ -121,10 +121,6 @@ public:
     void ApplyChanges() override;
     void RefreshKeyButtons(int profile) override;
     void ReloadLighting() override;
-
-    // ---- ApplyProgress (any thread) --------------------------------------------------------------------------
-    void ApplyStarted() override;
-    void ApplyFinished() override;
 
     // The key-setting editor (made on first use) and the profile manager while it is open.
     editor::CompositeEditor& Editor();
@@ -191,12 +187,12 @@ private:
     void showButtonMenu();
     void backup();
     void restore();
-    void onGuiThread(std::function<void()> call);
     void setApplyEnabled(bool enabled);
     model::DeviceImageContext imageContext();
     void openEditorForKey(model::KeyCode code, const skin::ImageButton* button);
     void profilesApplied(int profile);
     void resetToDefault();
+    void applyRunning(bool running);
     QUrl helpAddress() const;
     void openAddress(const QUrl& url);
 
@@ -206,6 +202,9 @@ private:
     QPointer<AboutBox> m_about;
     std::unique_ptr<WindowDialogs> m_dialogs;
     view::MainLighting* m_lighting = nullptr; // a child of the window
+    std::unique_ptr<view::ButtonLights> m_previewLights;
+    view::LightingPreview* m_preview = nullptr; // a child of the window
+    view::ApplyRunner* m_apply = nullptr;       // a child of the window
     QList<QPointer<QDialog>> m_secondaryDialogs;
 
     skin::StatePictures m_keyPictures;
@@ -217,7 +216,6 @@ private:
     QImage m_colour0;
     QImage m_colour1;
     std::array<QImage, 10> m_progressFrames;
-    int m_progressFrame = 0;
 
     std::map<int, skin::ImageButton*> m_controls;
     std::map<int, std::pair<std::string, PictureSet>> m_skinKeys;

@@ -23,7 +23,10 @@ MainLighting::MainLighting(skin::SkinnedDialog& window, const Services& services
     connect(m_panel, &LightingPanelView::LightingViewChanged, this, &MainLighting::LightingViewChanged);
 }
 
-MainLighting::~MainLighting() = default;
+MainLighting::~MainLighting()
+{
+    delete m_panel; // it works through the controller and the keys, which go with this object
+}
 
 void MainLighting::LoadPictures(const QImage& colour0, const QImage& colour1)
 {

@@ -115,7 +115,7 @@ private slots:
         QVERIFY2(sandbox.Keyboard().KeyTable(0) == factory, "nothing is sent before Apply");
 
         window.Control(model::main_window::kApply)->click();
-        QVERIFY(!application->Config().IsChanged());
+        QTRY_VERIFY_WITH_TIMEOUT(!application->Config().IsChanged(), 10000); // sent off the window's thread
 
         Bytes expected = factory;
         const Bytes b{2, 2, 0x05};  // A sends B

@@ -162,7 +162,13 @@ private slots:
 
         QTest::keyClick(&window, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
         QVERIFY(!window.isVisible());
-        QCOMPARE(application->Config().IsChanged(), !applied);
+        // The keyboard is written off the window's thread, after the window has gone.
+        if (applied) {
+            QTRY_VERIFY_WITH_TIMEOUT(!application->Config().IsChanged(), 10000);
+        } else {
+            QTest::qWait(300);
+            QVERIFY(application->Config().IsChanged());
+        }
         QCOMPARE(sandbox.Keyboard().KeyTable(0) != before, applied);
         application->Exit();
     }

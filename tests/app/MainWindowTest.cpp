@@ -272,11 +272,11 @@ private slots:
         }
         QVERIFY(rig.window.findChild<QTimer*>(QStringLiteral("1051"))->isSingleShot());
         QVERIFY(!rig.window.findChild<QTimer*>(QStringLiteral("1052"))->isActive());
-        (void)rig.settings.SetDengCheck(true);
+        // Shown, but with no lighting read from a keyboard the lighting view is off: the preview sleeps.
         rig.state.SetReportedConnected(true);
         rig.window.Open();
         QVERIFY(rig.window.isVisible());
-        QVERIFY(rig.window.findChild<QTimer*>(QStringLiteral("1052"))->isActive());
+        QVERIFY(!rig.window.findChild<QTimer*>(QStringLiteral("1052"))->isActive());
         rig.window.hide();
         QVERIFY(!rig.window.findChild<QTimer*>(QStringLiteral("1052"))->isActive());
     }
