@@ -145,6 +145,8 @@ public:
     void PrepareExit();
     // Waits for the keyboard work started by the window (close the command interface first) and starts no more.
     void StopDeviceWork();
+    // True while keyboard work the window started has not finished.
+    bool DeviceWorkPending() { return m_deviceJobs.Busy(); }
 
     TrayIcon& Tray() { return *m_tray; }
     skin::ImageButton* Control(int id) const;

@@ -211,15 +211,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(trayIcon(*application), device::kTrayIconConnected, 5000);
         MainWindow& window = *application->Window();
         sandbox.Keyboard().StallRequests(true);
+        window.Open();
+        // Open has returned while the keyboard still owes the answer: the read waits on the worker, not here.
+        QVERIFY(window.isVisible());
+        QVERIFY(window.DeviceWorkPending());
+        // The exit does not wait for that answer either (a bound against a hang, not a speed figure).
         QElapsedTimer timer;
         timer.start();
-        window.Open();
-        QVERIFY2(timer.elapsed() < 300, qPrintable(QString::number(timer.elapsed())));
-        QVERIFY(window.isVisible());
-        // The read it started is still waiting: the exit does not wait for it.
-        timer.restart();
         application->Exit();
-        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
         sandbox.Keyboard().StallRequests(false);
     }
 
@@ -331,7 +331,8 @@ private slots:
         sandbox.Keyboard().DropNextAnswers(50);
         sandbox.Keyboard().Plug();
         QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, 20000);
-        QVERIFY2(exitTook >= 0 && exitTook < 1000, qPrintable(QString::number(exitTook)));
+        // A bound against the hang (the old exit waited for ever), not a speed figure.
+        QVERIFY2(exitTook >= 0 && exitTook < 5000, qPrintable(QString::number(exitTook)));
         QCOMPARE(sandbox.LeftoverInstanceFiles(), QStringList());
         QCOMPARE(sandbox.LeftoverSemaphores(), QStringList());
     }

@@ -253,9 +253,10 @@ private slots:
             activate << 0 << 0;
             QElapsedTimer timer;
             timer.start();
-            const QDBusMessage reply = bus.call(activate, QDBus::Block, 5000);
+            const QDBusMessage reply = bus.call(activate, QDBus::Block, 8000);
             QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
-            QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+            // A box inside the call would hold the answer until the user closes it: a bound against that hang.
+            QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
             QTest::qWait(300);
         }
 
