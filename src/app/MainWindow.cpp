@@ -824,22 +824,18 @@ void MainWindow::switchToProfile(int profile)
 
 void MainWindow::resetToDefault()
 {
-    if (!m_services.prompts.Ask(i18n::keys::kMainPromptDefault)) {
-        return;
-    }
-    const int profile = m_services.config.CurrentProfile();
-    if (profile < 0) {
-        return;
-    }
-    m_services.config.ResetProfile(profile);
-    RefreshCaptions(profile);
-    if (m_lighting->LightingViewOn()) {
-        m_lighting->Controller().RestoreDefaults();
+    model::DeviceImageContext context = imageContext();
+    const bool reset = transfer::ResetProfileToDefault(context, [this] {
+        RefreshCaptions(m_services.config.CachedProfile());
+        if (m_lighting->LightingViewOn()) {
+            m_lighting->Controller().RestoreDefaults();
+        }
+        m_lighting->Controller().SetReportRate(0);
         m_lighting->Panel().Show();
+    });
+    if (reset) {
+        (void)m_apply->Start();
     }
-    m_lighting->Controller().SetReportRate(0);
-    m_lighting->Panel().Show();
-    (void)m_apply->Start();
 }
 
 void MainWindow::setApplyEnabled(bool enabled)
