@@ -21,6 +21,7 @@
 #include "i18n/TextKeys.h"
 #include "model/WorkingConfig.h"
 #include "skin/AppStyle.h"
+#include "skin/GuiThread.h"
 #include "skin/MessageBoxes.h"
 #include "skin/QtTranslations.h"
 #include "skin/SkinCheck.h"
@@ -32,7 +33,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -285,12 +285,9 @@ void Application::TellFailedWrites()
             const std::string reason = error ? error.message() : std::string("unknown error");
             std::fprintf(stderr, "keyvane: cannot write %s: %s\n", path.c_str(), reason.c_str());
             if (window) {
-                QMetaObject::invokeMethod(
-                    window.data(),
-                    [&boxes, path, reason] {
-                        boxes.Show(i18n::keys::kMainSaveFailed, {path.string(), reason});
-                    },
-                    Qt::QueuedConnection);
+                skin::GuiThread::Post(window.data(), [&boxes, path, reason] {
+                    boxes.Show(i18n::keys::kMainSaveFailed, {path.string(), reason});
+                });
             }
         });
 }

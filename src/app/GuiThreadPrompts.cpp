@@ -1,6 +1,7 @@
 #include "app/GuiThreadPrompts.h"
 
-#include <QMetaObject>
+#include "skin/GuiThread.h"
+
 #include <QThread>
 
 #include <condition_variable>
@@ -54,29 +55,26 @@ bool GuiThreadPrompts::run(std::string_view textKey, const std::vector<std::stri
     std::shared_ptr<Shared> shared = m_shared;
     i18n::Prompts& boxes = m_boxes;
     const std::string key(textKey);
-    QMetaObject::invokeMethod(
-        gui,
-        [shared, box, &boxes, key, args, question] {
-            {
-                std::lock_guard lock(shared->mutex);
-                if (shared->closed) {
-                    return;
-                }
+    skin::GuiThread::Post(gui, [shared, box, &boxes, key, args, question] {
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->closed) {
+                return;
             }
-            bool answer = false;
-            if (question) {
-                answer = boxes.Ask(key, args);
-            } else {
-                boxes.Show(key, args);
-            }
-            {
-                std::lock_guard lock(shared->mutex);
-                box->done = true;
-                box->answer = answer;
-            }
-            shared->changed.notify_all();
-        },
-        Qt::QueuedConnection);
+        }
+        bool answer = false;
+        if (question) {
+            answer = boxes.Ask(key, args);
+        } else {
+            boxes.Show(key, args);
+        }
+        {
+            std::lock_guard lock(shared->mutex);
+            box->done = true;
+            box->answer = answer;
+        }
+        shared->changed.notify_all();
+    });
 
     std::unique_lock lock(m_shared->mutex);
     m_shared->changed.wait(lock, [&] { return box->done || m_shared->closed; });

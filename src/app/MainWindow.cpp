@@ -15,6 +15,7 @@
 #include "model/WorkingConfig.h"
 #include "skin/FileDialogs.h"
 #include "skin/FileFilters.h"
+#include "skin/GuiThread.h"
 #include "skin/HelpPage.h"
 #include "skin/ImageButton.h"
 #include "skin/UrlOpener.h"
@@ -34,9 +35,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMetaObject>
 #include <QPixmap>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -183,10 +182,8 @@ void MainWindow::Initialise()
     // An empty configuration until a keyboard is read back; Apply stays disabled while nothing changed.
     m_services.config.InstallEmptyConfig();
     m_services.config.MarkUnchanged();
-    m_services.config.SetChangedListener([this](bool changed) {
-        QMetaObject::invokeMethod(
-            this, [this, changed] { setApplyEnabled(changed); }, Qt::QueuedConnection);
-    });
+    m_services.config.SetChangedListener(
+        [this](bool changed) { skin::GuiThread::Post(this, [this, changed] { setApplyEnabled(changed); }); });
     setApplyEnabled(false);
 
     setUpKeyboardFocus();
@@ -516,8 +513,7 @@ void MainWindow::Open()
     if (!m_services.state.ReportedConnected()) {
         // Shown once the caller (a tray click, another start of the program) has had its answer: a box must not
         // hold up a D-Bus call or a waiting start. An identical box already on screen is only raised.
-        QMetaObject::invokeMethod(
-            this, [this] { m_services.prompts.Show(i18n::keys::kMainNoDevicePrompt); }, Qt::QueuedConnection);
+        skin::GuiThread::Post(this, [this] { m_services.prompts.Show(i18n::keys::kMainNoDevicePrompt); });
         return;
     }
     LoadPictures();

@@ -1,9 +1,7 @@
 #include "app/WindowDeviceEvents.h"
 
 #include "model/WorkingConfig.h"
-
-#include <QMetaObject>
-#include <QThread>
+#include "skin/GuiThread.h"
 
 namespace keyvane::app {
 
@@ -13,37 +11,34 @@ WindowDeviceEvents::WindowDeviceEvents(QObject& receiver, DeviceWindow& window, 
 
 void WindowDeviceEvents::send(std::function<void(DeviceWindow&)> call)
 {
-    deliver(std::move(call), Qt::BlockingQueuedConnection);
+    deliver(std::move(call), true);
 }
 
 void WindowDeviceEvents::post(std::function<void(DeviceWindow&)> call)
 {
-    deliver(std::move(call), Qt::QueuedConnection);
+    deliver(std::move(call), false);
 }
 
-void WindowDeviceEvents::deliver(std::function<void(DeviceWindow&)> call, Qt::ConnectionType type)
+void WindowDeviceEvents::deliver(std::function<void(DeviceWindow&)> call, bool wait)
 {
     QObject* receiver = m_receiver.data();
     if (m_closed.load() || receiver == nullptr) {
-        return;
-    }
-    // A sent call made on the window's own thread runs at once: blocking on its own queue would never return.
-    if (type == Qt::BlockingQueuedConnection && QThread::currentThread() == receiver->thread()) {
-        call(m_window);
         return;
     }
     DeviceWindow* window = &m_window;
     const std::atomic<bool>* closed = &m_closed;
     // The closed flag is looked at again on the window's thread: the window may have shut down while this
     // call waited in its queue.
-    QMetaObject::invokeMethod(
-        receiver,
-        [window, closed, call = std::move(call)] {
-            if (!closed->load()) {
-                call(*window);
-            }
-        },
-        type);
+    std::function<void()> work = [window, closed, call = std::move(call)] {
+        if (!closed->load()) {
+            call(*window);
+        }
+    };
+    if (wait) {
+        skin::GuiThread::RunAndWait(receiver, std::move(work));
+    } else {
+        skin::GuiThread::Post(receiver, std::move(work));
+    }
 }
 
 void WindowDeviceEvents::ConnectionLoaded()

@@ -41,7 +41,7 @@ public:
 private:
     void send(std::function<void(DeviceWindow&)> call);
     void post(std::function<void(DeviceWindow&)> call);
-    void deliver(std::function<void(DeviceWindow&)> call, Qt::ConnectionType type);
+    void deliver(std::function<void(DeviceWindow&)> call, bool wait);
 
     QPointer<QObject> m_receiver;
     DeviceWindow& m_window;

@@ -3,9 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QPointer>
-#include <QThread>
 #include <QWidget>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <mutex>
 
 #include "i18n/TextFormat.h"
+#include "skin/GuiThread.h"
 #include "skin/PromptSeam.h"
 
 namespace keyvane::skin {
@@ -66,26 +65,6 @@ void CloseMatching(const std::function<bool(const MessageBoxes::Record&)>& match
     }
 }
 
-// Runs `work` on the thread of the application object and waits for it, so that a box asked for by a worker
-// thread is still shown by the GUI thread.
-template <typename Work> void OnGuiThread(Work work)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
-        work();
-    else
-        QMetaObject::invokeMethod(app, work, Qt::BlockingQueuedConnection);
-}
-
-template <typename Work> void PostToGuiThread(Work work)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
-        work();
-    else
-        QMetaObject::invokeMethod(app, work, Qt::QueuedConnection);
-}
-
 } // namespace
 
 MessageBoxes::MessageBoxes(const i18n::TextSource& texts, QWidget* parent, QString title)
@@ -109,7 +88,8 @@ bool MessageBoxes::Ask(std::string_view textKey, const std::vector<std::string>&
 void MessageBoxes::Dismiss(std::string_view textKey)
 {
     const std::string key(textKey);
-    PostToGuiThread([key] { CloseMatching([&key](const Record& record) { return record.textKey == key; }); });
+    GuiThread::Run(GuiThread::Application(),
+                   [key] { CloseMatching([&key](const Record& record) { return record.textKey == key; }); });
 }
 
 void MessageBoxes::Info(QWidget* parent, const QString& title, const QString& text, const QString& okText)
@@ -124,7 +104,7 @@ void MessageBoxes::Error(QWidget* parent, const QString& title, const QString& t
 
 void MessageBoxes::CloseAll()
 {
-    PostToGuiThread([] { CloseMatching([](const Record&) { return true; }); });
+    GuiThread::Run(GuiThread::Application(), [] { CloseMatching([](const Record&) { return true; }); });
 }
 
 std::size_t MessageBoxes::OpenBoxes()
@@ -146,7 +126,7 @@ MessageBoxes::Answer MessageBoxes::Present(QWidget* parent, const Record& record
             if (!open.closed && SameMessage(open.record, record)) {
                 // Already on screen: bring it forward instead of stacking a second copy.
                 QPointer<QMessageBox> box = open.box;
-                PostToGuiThread([box] {
+                GuiThread::Run(GuiThread::Application(), [box] {
                     if (box) {
                         box->raise();
                         box->activateWindow();
@@ -188,7 +168,7 @@ MessageBoxes::Answer MessageBoxes::Present(QWidget* parent, const Record& record
 
     Answer answer = closedAnswer;
     QPointer<QWidget> owner(parent);
-    OnGuiThread([&] {
+    GuiThread::RunAndWait(GuiThread::Application(), [&] {
         QMessageBox box(record.question  ? QMessageBox::Question
                         : record.warning ? QMessageBox::Warning
                                          : QMessageBox::Information,

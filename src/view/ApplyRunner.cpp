@@ -2,6 +2,7 @@
 
 #include "model/SkinControls.h"
 #include "model/WorkingConfig.h"
+#include "skin/GuiThread.h"
 
 #include <QEventLoop>
 #include <QLabel>
@@ -64,8 +65,7 @@ bool ApplyRunner::Start()
     auto send = [this] {
         m_sendResult = transfer::SendApplySnapshot(*m_workerContext, m_ticket);
         // Back on the window's thread. The destructor joins this thread, so the runner is still there to take it.
-        QMetaObject::invokeMethod(
-            this, [this] { complete(true); }, Qt::QueuedConnection);
+        skin::GuiThread::Post(this, [this] { complete(true); });
     };
     try {
         m_worker = std::thread(send);
