@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace keyvane::app {
 
@@ -173,6 +174,7 @@ void MainWindow::Initialise()
         new view::ApplyRunner([this] { return imageContext(); }, m_progress,
                               [this](int frame) { return m_progressFrames[static_cast<std::size_t>(frame)]; }, this);
     connect(m_apply, &view::ApplyRunner::RunningChanged, this, &MainWindow::applyRunning);
+    connect(m_apply, &view::ApplyRunner::Finished, this, &MainWindow::applyFinished);
     connect(this, &MainWindow::LightingReloadRequested, this, [this] {
         m_lighting->Reload(m_services.config.CachedProfile());
         RefreshCaptions(m_services.config.CachedProfile());
@@ -534,6 +536,7 @@ void MainWindow::Open()
 void MainWindow::StopDeviceWork()
 {
     m_deviceJobs.Stop();
+    m_restoreSending = false; // the program is ending: no box for it
     m_apply->Wait();
 }
 
@@ -868,14 +871,27 @@ void MainWindow::restore()
     if (file.isEmpty()) {
         return;
     }
+    transfer::ProfileImport import = transfer::ReadProfileImport(file.toStdString(), m_services.prompts);
+    if (import.fault != transfer::ProfileFault::None) {
+        return; // said so; nothing changed
+    }
+    // The file replaces the configuration here; the three profiles then go to the keyboard on the Apply worker,
+    // with the progress picture, and the configuration stays pending unless they all arrive.
     transfer::RestoreActions actions;
-    actions.sendAllProfiles = [this] {
-        model::DeviceImageContext context = imageContext();
-        return transfer::TakeSnapshotAndSend(context, true);
-    };
     actions.refreshView = [this] { showProfileButtons(); };
-    (void)transfer::RestoreFromFile(m_services.config, file.toStdString(), m_services.paths.ProfileFile(),
-                                    m_services.prompts, actions);
+    const transfer::RestoreOutcome outcome =
+        transfer::RestoreProfile(m_services.config, std::move(import.content), m_services.paths.ProfileFile(), actions);
+    m_restoreSending = outcome && m_apply->Start(true);
+    if (!m_restoreSending) {
+        m_services.prompts.Show(i18n::keys::kMainRestoreNotSent);
+    }
+}
+
+void MainWindow::applyFinished(int result)
+{
+    if (std::exchange(m_restoreSending, false) && result != view::ApplyRunner::Applied) {
+        m_services.prompts.Show(i18n::keys::kMainRestoreNotSent);
+    }
 }
 
 } // namespace keyvane::app

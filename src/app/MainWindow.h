@@ -195,6 +195,7 @@ private:
     void profilesApplied(int profile);
     void resetToDefault();
     void applyRunning(bool running);
+    void applyFinished(int result);
     QUrl helpAddress() const;
     void openAddress(const QUrl& url);
 
@@ -222,6 +223,7 @@ private:
     std::map<int, skin::ImageButton*> m_controls;
     std::map<int, std::pair<std::string, PictureSet>> m_skinKeys;
     bool m_picturesLoaded = false;
+    bool m_restoreSending = false; // the running Apply sends a restored file
     skin::ImageButton* m_leftArrow = nullptr;
     skin::ImageButton* m_rightArrow = nullptr;
     QLabel* m_progress = nullptr;

@@ -3,8 +3,8 @@
 #include "device/CommandProtocol.h"
 #include "i18n/Prompts.h"
 #include "i18n/TextKeys.h"
-#include "transfer/ImageSender.h"
 #include "model/WorkingConfig.h"
+#include "transfer/ImageSender.h"
 #include "transfer/ProfileFile.h"
 
 #include <mutex>
@@ -37,9 +37,10 @@ private:
 
 } // namespace
 
-ApplyTicket PrepareApply(DeviceImageContext& context)
+ApplyTicket PrepareApply(DeviceImageContext& context, bool allProfiles)
 {
     ApplyTicket ticket;
+    ticket.allProfiles = allProfiles;
     std::lock_guard lock(context.config.ModelLock());
     if (!context.config.IsChanged())
         return ticket;
@@ -54,7 +55,7 @@ int SendApplySnapshot(DeviceImageContext& context, const ApplyTicket& ticket)
 {
     if (!ticket.snapshot)
         return 0;
-    return SendImages(context, false) == device::kResultSuccess ? 1 : 0;
+    return SendImages(context, ticket.allProfiles) == device::kResultSuccess ? 1 : 0;
 }
 
 bool FinishApply(model::WorkingConfig& config, const ApplyTicket& ticket, int sendResult)

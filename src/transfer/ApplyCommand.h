@@ -33,15 +33,17 @@ struct ApplyTicket {
     bool saved = false;         // the profile file was written
     bool snapshot = false;      // the snapshot was taken (nothing is sent without one)
     std::uint64_t revision = 0; // the revision of the working configuration the snapshot holds
+    bool allProfiles = false;   // the snapshot holds all three profiles (Restore), not only the current one
 };
 
 // Without unsent changes does nothing (pending false). Otherwise, under the model lock, saves the working
 // configuration to the profile file (only when that file exists) and takes the snapshot that the send will use,
-// noting its revision.
-ApplyTicket PrepareApply(model::DeviceImageContext& context);
+// noting its revision. With `allProfiles` the snapshot holds the key tables of all three profiles, as Restore sends
+// them.
+ApplyTicket PrepareApply(model::DeviceImageContext& context, bool allProfiles = false);
 
-// Sends the snapshot for the current profile (SendImages) under the send lock; needs no model lock. 1 when
-// everything was written, 0 when the ticket has no snapshot (nothing is sent) or the send failed.
+// Sends the snapshot for the current profile, or all three (SendImages) under the send lock; needs no model lock. 1
+// when everything was written, 0 when the ticket has no snapshot (nothing is sent) or the send failed.
 int SendApplySnapshot(model::DeviceImageContext& context, const ApplyTicket& ticket);
 
 // When the file was saved and the send succeeded, marks the configuration unchanged, unless it was edited after

@@ -37,13 +37,13 @@ QString ApplyRunner::ProgressFrameFile(int frame)
     return QStringLiteral("jdt%1.bmp").arg(frame + 1);
 }
 
-bool ApplyRunner::Start()
+bool ApplyRunner::Start(bool allProfiles)
 {
     if (m_running)
         return false;
     model::DeviceImageContext context = m_context();
     // Saving the file and taking the snapshot are short and need the model lock: they stay on this thread.
-    const transfer::ApplyTicket ticket = transfer::PrepareApply(context);
+    const transfer::ApplyTicket ticket = transfer::PrepareApply(context, allProfiles);
     if (!ticket.pending)
         return false;
 

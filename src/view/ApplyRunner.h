@@ -49,7 +49,8 @@ public:
 
     // Starts an Apply. False, with no signal, while one runs or when there are no unsent changes; otherwise
     // Started (and RunningChanged(true)) are emitted before it returns and Finished follows from the event loop.
-    bool Start();
+    // With `allProfiles` the key tables of all three profiles are sent (after a Restore), else the current one's.
+    bool Start(bool allProfiles = false);
     // Starts an Apply (or joins the running one) and waits for its end in a local event loop that takes no user
     // input: the picture turns and the window paints, but nothing can be edited. For callers that must continue
     // only once the keyboard holds the changes (switching profiles with "apply the changes first"). Returns the
