@@ -164,6 +164,7 @@ void MainWindow::Initialise()
     m_previewLights = std::make_unique<view::ButtonLights>([this](int control) { return Control(control); });
     m_preview = new view::LightingPreview(*this, *m_previewLights, m_lighting->Controller().State());
     connect(m_lighting, &view::MainLighting::LightingViewChanged, this, [this](bool on) {
+        m_rgbLabel->setVisible(on); // its fields belong to the lighting panel
         if (on) {
             (void)m_preview->Start();
         } else {
@@ -265,6 +266,7 @@ void MainWindow::LoadPictures()
         PlaceAndSkin(m_controls[id], key.first, picturesOf(key.second));
     }
     m_lighting->LoadPictures(m_colour0, m_colour1);
+    m_rgbLabel->setVisible(m_lighting->LightingViewOn());
     applyFlipState();
 }
 

@@ -176,6 +176,7 @@ inline constexpr std::string_view kLightTool = "Tool";
 // fields that have no label of their own.
 inline constexpr std::string_view kLightingModeTip = "LIGHTING_MODE_TIP";
 inline constexpr std::string_view kLightingViewTip = "LIGHTING_VIEW_TIP";
+inline constexpr std::string_view kLightingHint = "LIGHTING_HINT";
 inline constexpr std::string_view kLightingLeft = "LIGHTING_LEFT";
 inline constexpr std::string_view kLightingRight = "LIGHTING_RIGHT";
 inline constexpr std::string_view kLightingUp = "LIGHTING_UP";
@@ -220,7 +221,7 @@ struct TextKeyInfo {
 
 // Every key above, every function description and every mode name "1"-"20". The key names of the key catalogue
 // are listed by the catalogue itself.
-inline constexpr std::array<TextKeyInfo, 168> kTextKeys = {{
+inline constexpr std::array<TextKeyInfo, 169> kTextKeys = {{
     {TextSection::Text, "MAIN_CAPTION", ""},
     {TextSection::Text, "MAIN_HELP_PROMPT", ""},
     {TextSection::Text, "MAIN_CLOSE_PROMPT", ""},
@@ -343,6 +344,7 @@ inline constexpr std::array<TextKeyInfo, 168> kTextKeys = {{
     {TextSection::Text, "FUNC_KEY_DESC10", ""},
     {TextSection::Text, "FUNC_KEY_DESC11", ""},
     {TextSection::Text, "LIGHTING_MODE_TIP", ""},
+    {TextSection::Text, "LIGHTING_HINT", ""},
     {TextSection::Text, "LIGHTING_VIEW_TIP", ""},
     {TextSection::Text, "LIGHTING_LEFT", ""},
     {TextSection::Text, "LIGHTING_RIGHT", ""},

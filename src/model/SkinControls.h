@@ -102,6 +102,8 @@ inline constexpr std::array<SkinControl, 28> kButtons{{
 inline constexpr int kLightingView = 1167;
 inline constexpr std::string_view kLightingViewKey = "CONTROL_DengStaPic";
 inline constexpr std::string_view kModeSelectorKey = "CONTROL_XGcombox";
+// The card's words while the lighting view is off.
+inline constexpr std::string_view kLightingHintKey = "CONTROL_LightingHint";
 inline constexpr std::string_view kBrightnessLabelKey = "CONTROL_LightStatic";
 inline constexpr std::string_view kBrightnessSliderKey = "CONTROL_LightSlider";
 inline constexpr std::string_view kSpeedLabelKey = "CONTROL_SpeedStatic";

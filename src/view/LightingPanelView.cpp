@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpressionValidator>
@@ -33,6 +34,7 @@ namespace keys = i18n::keys;
 using lighting::ColourButton;
 
 const QColor kLabelColour{228, 228, 228};
+const QColor kHintColour{138, 143, 152};
 constexpr int kColourColumns = 10;
 constexpr int kMaxUserModeName = 64;
 
@@ -127,6 +129,13 @@ skin::ColourPicker* LightingPanelView::makeColourButton(std::string_view key)
 void LightingPanelView::createControls()
 {
     m_lightingView = makePicture(ids::kLightingViewKey);
+    m_hint = make<QLabel>(ids::kLightingHintKey);
+    m_hint->setWordWrap(true);
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette hintColours = m_hint->palette();
+    hintColours.setColor(QPalette::WindowText, kHintColour);
+    m_hint->setPalette(hintColours);
 
     m_modeSelector = make<QComboBox>(ids::kModeSelectorKey);
     m_modeSelector->setFocusPolicy(Qt::StrongFocus);
@@ -315,6 +324,7 @@ void LightingPanelView::ApplyLanguageTexts()
     label(ids::kBrushLabelKey, t.LightText(keys::kLightTool));
 
     describe(m_lightingView, t.Text(keys::kLightingViewTip));
+    m_hint->setText(qtText(t.Text(keys::kLightingHint)));
     m_lightingView->setAccessibleName(qtText(t.LightText(keys::kLightDeng)));
     describe(m_modeSelector, t.Text(keys::kLightingModeTip));
     describe(m_brightness, t.LightText(keys::kLightLight));
@@ -479,6 +489,7 @@ void LightingPanelView::applyVisibility()
         for (std::string_view key : lighting::GroupControls(group))
             show(Control(key), (visible & group) != 0);
     }
+    show(m_hint, !LightingViewOn());
     // The colour presets and the RGB fields belong to the panel as a whole.
     for (skin::ImageButton* preset : m_presets)
         show(preset, visible != 0);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QWidget;
 
@@ -125,6 +126,7 @@ private:
     skin::ImageButton* m_baseBrush = nullptr;
     QComboBox* m_userModes = nullptr;
     skin::ImageButton* m_lightingView = nullptr;
+    QLabel* m_hint = nullptr; // shown while the lighting view is off
     std::array<skin::ImageButton*, 4> m_reportRates{};
 };
 

@@ -275,6 +275,8 @@ void AddMainControls(WindowSkin& w)
     el.push_back(Placed("CONTROL_USERgjStaPic1", QRect(kFieldX, rowD - 2, 44, 28)));
     el.push_back(Placed("CONTROL_USERgjStaPic2", QRect(kFieldX + 50, rowD - 2, 44, 28)));
     el.push_back(Placed("CONTROL_umCombo", QRect(kFieldX, rowE - 2, 256, 28)));
+    // what the card says while the lighting view is off
+    el.push_back(Placed("CONTROL_LightingHint", QRect(366, 500, 370, 128)));
 
     // Arrows beside the flip indicator; their pictures come from Arrow.jpg.
     el.push_back(Button("LEFT_ARROW", QRect(155, 118, 18, 24), Look::ArrowSpot, m));
