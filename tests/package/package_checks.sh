@@ -7,6 +7,7 @@
 #   package_checks.sh metadata     OUT_DIR VERSION             AppStream data and desktop entries validate
 #   package_checks.sh install      OUT_DIR VERSION             install, upgrade, remove and purge in a throw-away root
 #   package_checks.sh manuals      KEYVANECTL SOURCE_DIR       manual page and completion cover every command
+#   package_checks.sh scripts      SOURCE_DIR                  what the maintainer scripts ask of udev
 set -euo pipefail
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -281,6 +282,69 @@ manuals() {
     done
 }
 
+# The maintainer scripts against a made-up system: a private mount namespace gets its own /run and /sys with the
+# USB devices of each case, and udevadm is a stand-in that writes down what it was asked.
+scripts() {
+    local source=$1
+    if ! unshare -m true 2>/dev/null; then
+        echo "SKIPPED: no private mount namespace here (it needs root or CAP_SYS_ADMIN)"
+        exit 77
+    fi
+    local work
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' RETURN
+    mkdir "$work/bin"
+    # run SCRIPT ARGUMENT UDEV(yes/no) UDEVADM_STATUS DPKG_ROOT DEVICES... (name:vendor:product, product may be empty)
+    run() {
+        local script=$1 argument=$2 udev=$3 status=$4 dpkg_root=$5
+        shift 5
+        rm -f "$work/calls"
+        printf '#!/bin/sh\necho "$*" >>"%s/calls"\nexit %s\n' "$work" "$status" >"$work/bin/udevadm"
+        chmod +x "$work/bin/udevadm"
+        unshare -m bash -s -- "$source/dist/debian/$script" "$argument" "$udev" "$dpkg_root" "$work/bin" "$@" <<'INNER'
+set -e
+script=$1 argument=$2 udev=$3 dpkg_root=$4 bin=$5
+shift 5
+mount -t tmpfs none /run
+mount -t tmpfs none /sys
+[ "$udev" = yes ] && mkdir /run/udev
+for device in "$@"; do
+    IFS=: read -r name vendor product <<<"$device"
+    mkdir -p "/sys/bus/usb/devices/$name"
+    echo "$vendor" >"/sys/bus/usb/devices/$name/idVendor"
+    [ -z "$product" ] || echo "$product" >"/sys/bus/usb/devices/$name/idProduct"
+done
+DPKG_ROOT=$dpkg_root PATH="$bin:$PATH" sh "$script" "$argument"
+INNER
+    }
+    local keyboards=(1-1:0c45:7672 1-2:046d:c52b 2-1:320f:5063 2-2:0c45: 3-1:320f:7672)
+    local reload="control --reload"
+    local trigger="trigger --action=change --parent-match=/sys/bus/usb/devices"
+    local cases=(
+        # script argument udev udevadm-status DPKG_ROOT | calls expected (one per line, joined with ;)
+        "postinst configure yes 0 -|$reload;$trigger/1-1;$trigger/2-1"
+        "postinst configure yes 1 -|$reload;$trigger/1-1;$trigger/2-1"
+        "postinst configure no 0 -|"
+        "postinst configure yes 0 /target|"
+        "postinst abort-upgrade yes 0 -|"
+        "postrm remove yes 0 -|$reload"
+        "postrm purge yes 1 -|$reload"
+        "postrm remove no 0 -|"
+        "postrm remove yes 0 /target|"
+        "postrm upgrade yes 0 -|"
+    )
+    for case in "${cases[@]}"; do
+        local script argument udev status dpkg_root
+        read -r script argument udev status dpkg_root <<<"${case%%|*}"
+        [ "$dpkg_root" = - ] && dpkg_root=""
+        run "$script" "$argument" "$udev" "$status" "$dpkg_root" "${keyboards[@]}" ||
+            fail "$script $argument failed (${case%%|*})"
+        local got=""
+        [ ! -f "$work/calls" ] || got=$(paste -sd ';' "$work/calls")
+        [ "$got" = "${case#*|}" ] || fail "$script $argument (${case%%|*}) asked udevadm '$got', expected '${case#*|}'"
+    done
+}
+
 case ${1:-} in
 build) build "$2" "$3" "$4" ;;
 contents) contents "$2" "$3" ;;
@@ -289,6 +353,7 @@ lintian) run_lintian "$2" "$3" ;;
 metadata) metadata "$2" "$3" ;;
 install) install_cycle "$2" "$3" ;;
 manuals) manuals "$2" "$3" ;;
+scripts) scripts "$2" ;;
 *) fail "unknown check '${1:-}'" ;;
 esac
 echo "passed"
