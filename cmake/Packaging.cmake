@@ -31,8 +31,10 @@ if(NOT DEFINED CACHE{KEYVANE_PACKAGE_MAINTAINER})
     set(maintainer_name "Keyvane packager")
   endif()
   if(maintainer_address STREQUAL "")
-    cmake_host_system_information(RESULT host QUERY FQDN)
-    set(maintainer_address "$ENV{USER}@${host}")
+    # A reserved domain says plainly that nobody can be written to; a host-name guess (root@localhost) would be
+    # a wrong address, and lintian refuses it.
+    set(maintainer_address "packager@keyvane.invalid")
+    message(STATUS "Package maintainer: set DEBEMAIL (or git user.email) to put your address in the package")
   endif()
   set(KEYVANE_PACKAGE_MAINTAINER "${maintainer_name} <${maintainer_address}>"
       CACHE STRING "Maintainer field of the Debian package: Name <address>")
