@@ -38,6 +38,8 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -210,7 +212,6 @@ void MainWindow::loadPictures()
     for (std::size_t i = 0; i < m_progressFrames.size(); ++i) {
         m_progressFrames[i] = SkinPicture(QStringLiteral("jdt%1.bmp").arg(i + 1));
     }
-    m_keyPictures = picturesOf(PictureSet::Key);
 }
 
 skin::StatePictures MainWindow::picturesOf(PictureSet set) const
@@ -268,6 +269,15 @@ void MainWindow::LoadPictures()
     m_lighting->LoadPictures(m_colour0, m_colour1);
     m_rgbLabel->setVisible(m_lighting->LightingViewOn());
     applyFlipState();
+    // Every button holds its own part now: the whole-window pictures (3 MB each) are let go. The background
+    // stays with the window.
+    for (QImage* picture :
+         {&m_pictureNormal, &m_pictureOver, &m_pictureDown, &m_pictureDisable, &m_colour0, &m_colour1}) {
+        *picture = QImage();
+    }
+    Pictures().Clear();
+    // The decoder's large blocks came from the heap; hand the freed pages back to the system.
+    malloc_trim(0);
 }
 
 void MainWindow::layOutControls()

@@ -151,7 +151,6 @@ public:
     TrayIcon& Tray() { return *m_tray; }
     skin::ImageButton* Control(int id) const;
     QTimer* Timer(int id) const;
-    const skin::StatePictures& KeyPictures() const { return m_keyPictures; }
     transfer::ProfileSwitcher& Switcher() { return *m_switcher; }
 
     // Where web pages and the help page go (only addresses skin::UrlOpener allows reach it); the desktop's handler
@@ -210,7 +209,6 @@ private:
     view::ApplyRunner* m_apply = nullptr;       // a child of the window
     QList<QPointer<QDialog>> m_secondaryDialogs;
 
-    skin::StatePictures m_keyPictures;
     QImage m_pictureNormal;
     QImage m_pictureOver;
     QImage m_pictureDown;

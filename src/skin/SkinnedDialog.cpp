@@ -28,14 +28,15 @@ void SkinnedDialog::LoadSkin()
 {
     m_busy = true;
     m_background = m_pictures.Get(m_layout.PicturePath(m_layout.Screen("Main")));
-    m_maskPicture = m_pictures.Get(m_layout.PicturePath(m_layout.Screen("Mask")));
+    // The mask is needed only to make the shape: read without keeping it.
+    const QImage mask = SkinPictures::Read(m_layout.PicturePath(m_layout.Screen("Mask")));
     if (!m_background.isNull())
         resize(m_background.size());
     setAttribute(Qt::WA_NoSystemBackground, !m_background.isNull());
 
-    m_hasShape = !m_maskPicture.isNull();
+    m_hasShape = !mask.isNull();
     if (m_hasShape) {
-        m_shape = RegionFromMask(m_maskPicture, size());
+        m_shape = RegionFromMask(mask, size());
         // An empty mask would remove the shape; a region outside the window hides all of it instead.
         setMask(m_shape.isEmpty() ? QRegion(-1, -1, 1, 1) : m_shape);
     } else {
@@ -58,7 +59,7 @@ QRect SkinnedDialog::PlaceAndSkin(ImageButton* button, std::string_view key, con
 {
     const QRect rect = Place(button, key);
     if (button) {
-        button->SetPictures(rect.topLeft(), pictures);
+        button->SetPicturesWithoutOffset(CutOut(pictures, rect));
         if (SkinLayout::IsHiddenPlacement(rect))
             button->setEnabled(false);
     }

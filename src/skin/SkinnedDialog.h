@@ -35,7 +35,6 @@ public:
     bool IsBusy() const { return m_busy; }
 
     const QImage& Background() const { return m_background; }
-    const QImage& MaskPicture() const { return m_maskPicture; }
     // The shape built from the mask (empty when the mask is entirely white); HasShape() is false without a mask.
     const QRegion& Shape() const { return m_shape; }
     bool HasShape() const { return m_hasShape; }
@@ -64,7 +63,6 @@ private:
     SkinLayout m_layout;
     SkinPictures m_pictures;
     QImage m_background;
-    QImage m_maskPicture;
     QRegion m_shape;
     bool m_hasShape = false;
     bool m_busy = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 
 namespace keyvane::skin {
 
@@ -13,5 +14,9 @@ struct StatePictures {
     QImage disabled;
     QImage checked;
 };
+
+// The part of each picture under `rect`, so that a button keeps only its own pixels and the whole-window pictures
+// can be let go. States that share a picture share the cut-out; a null picture stays null.
+StatePictures CutOut(const StatePictures& pictures, const QRect& rect);
 
 } // namespace keyvane::skin

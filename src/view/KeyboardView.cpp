@@ -7,6 +7,7 @@
 #include "model/SkinControls.h"
 #include "model/WorkingConfig.h"
 #include "skin/ImageButton.h"
+#include "skin/StatePictures.h"
 
 #include <QColor>
 #include <QString>
@@ -38,8 +39,14 @@ KeyboardView::KeyboardView(ControlLookup control, model::WorkingConfig& config, 
 
 void KeyboardView::SetColourStatePictures(const QImage& flagClear, const QImage& flagSet)
 {
-    m_flagClear = flagClear;
-    m_flagSet = flagSet;
+    // Each button keeps the part under it; the whole pictures are not held.
+    m_flagPictures.clear();
+    for (const lighting::LightButton& light : lighting::LightButtons()) {
+        if (const skin::ImageButton* button = m_control(light.control)) {
+            const skin::StatePictures cut = skin::CutOut({flagClear, flagSet, {}, {}, {}}, button->geometry());
+            m_flagPictures[light.control] = {cut.normal, cut.over};
+        }
+    }
     ShowLightFlags();
 }
 
@@ -78,8 +85,15 @@ bool KeyboardView::LightFlag(int control) const
 
 void KeyboardView::showFlag(int control)
 {
-    if (skin::ImageButton* button = m_control(control))
-        button->SetColourStatePictures(m_flagClear, m_flagSet, m_switchState == 1, LightFlag(control));
+    skin::ImageButton* button = m_control(control);
+    if (button == nullptr)
+        return;
+    const auto pictures = m_flagPictures.find(control);
+    if (pictures == m_flagPictures.end())
+        button->SetColourStatePictures({}, {}, m_switchState == 1, LightFlag(control));
+    else
+        button->SetColourStatePictures(pictures->second.first, pictures->second.second, m_switchState == 1,
+                                       LightFlag(control));
 }
 
 void KeyboardView::ShowLightFlags()

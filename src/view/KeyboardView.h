@@ -3,6 +3,8 @@
 #include <QImage>
 
 #include <functional>
+#include <map>
+#include <utility>
 
 #include "lighting/KeyLights.h"
 
@@ -81,8 +83,7 @@ private:
     ControlLookup m_control;
     model::WorkingConfig& m_config;
     const i18n::TextSource& m_texts;
-    QImage m_flagClear;
-    QImage m_flagSet;
+    std::map<int, std::pair<QImage, QImage>> m_flagPictures; // by control: light flag clear, set
     int m_switchState = 0;
 };
 

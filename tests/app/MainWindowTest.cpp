@@ -118,7 +118,7 @@ private slots:
         rig.window.Open();
         QVERIFY(rig.window.PicturesLoaded());
         QCOMPARE(keyA->geometry(), QRect(10, 20, 30, 40));
-        QCOMPARE(keyA->SourceOffset(), QPoint(10, 20));
+        QCOMPARE(keyA->Pictures().normal.size(), QSize(30, 40)); // its own part, not the whole picture
         QVERIFY(!keyA->Pictures().normal.isNull());
         QVERIFY(!keyA->Pictures().over.isNull());
         QCOMPARE(rig.window.findChild<skin::ImageButton*>(QStringLiteral("FUNC_G1"))->geometry(),

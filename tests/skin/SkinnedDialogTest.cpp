@@ -224,7 +224,7 @@ void SkinnedDialogTest::placeAndSkinCutsTheStatePicturesAtThePlace()
     QCOMPARE(placed, QRect(10, 20, 30, 40));
     QCOMPARE(button->geometry(), QRect(10, 20, 30, 40));
     QVERIFY(button->isEnabled());
-    QCOMPARE(button->SourceOffset(), QPoint(10, 20));
+    QCOMPARE(button->Pictures().normal.size(), QSize(30, 40)); // only its own part is kept
 
     struct Case {
         const char* state;
