@@ -229,6 +229,7 @@ void PreviewEngine::resetReactive()
     for (auto& plane : m_family16.planes)
         plane[1] |= 0x01;
     m_pressFamily.clear();
+    m_rippleHue = 0;
     m_typingWait = 0;
     m_initialised = true;
 }
@@ -369,9 +370,14 @@ void PreviewEngine::reactive(const PreviewInput& in)
     const bool colourful = in.colourful != 0;
     const bool ripple = in.mode == 8;
     auto press = [&](int index) {
-        light(m_pressFamily, index, colourful);
-        if (ripple)
-            pressCellsOf(m_pressFamily, index);
+        if (!ripple) {
+            light(m_pressFamily, index, colourful);
+            return;
+        }
+        // A ripple keeps the hue of the key it started from.
+        m_rippleHue = colourful ? static_cast<std::uint8_t>(m_random.Next() % 255) : 0;
+        light(m_pressFamily, index, colourful, m_rippleHue);
+        pressCellsOf(m_pressFamily, index);
     };
     if (m_pressedCount > 0) {
         for (int i = 0; i < m_pressedCount; ++i)
@@ -379,11 +385,11 @@ void PreviewEngine::reactive(const PreviewInput& in)
         m_typingWait = kTypingPause;
     } else if (m_typingWait <= 0) {
         press(m_snakeButton[at(m_random.Next() % kSnakeLength)]);
-        m_typingWait = kTypingInterval;
+        m_typingWait = ripple ? kRippleTypingInterval : kTypingInterval;
     }
     --m_typingWait;
     if (ripple) {
-        collect(m_pressFamily, colourful, Reseed::No);
+        collect(m_pressFamily, colourful, Reseed::No, m_rippleHue);
         spread(m_pressFamily);
     }
     drawReactive(m_pressFamily, in.mode == 7 ? Decay::Fast14 : ripple ? Decay::Fast13 : Decay::Slow, in);
@@ -605,13 +611,13 @@ void PreviewEngine::pressCell(Family& family, int row, int column)
         plane[at(column)] = static_cast<std::uint8_t>(plane[at(column)] | (1u << row));
 }
 
-void PreviewEngine::light(Family& family, int buttonIndex, bool colourful)
+void PreviewEngine::light(Family& family, int buttonIndex, bool colourful, int hue)
 {
     if (buttonIndex < 0 || buttonIndex >= kLightButtonCount)
         return;
     family.intensity[at(buttonIndex)] = 255;
     if (colourful)
-        family.hue[at(buttonIndex)] = static_cast<std::uint8_t>(m_random.Next() % 255);
+        family.hue[at(buttonIndex)] = static_cast<std::uint8_t>(hue >= 0 ? hue : m_random.Next() % 255);
 }
 
 void PreviewEngine::pressCellsOf(Family& family, int buttonIndex)
@@ -628,7 +634,7 @@ void PreviewEngine::pressCellsOf(Family& family, int buttonIndex)
     }
 }
 
-void PreviewEngine::collect(Family& family, bool colourful, Reseed reseed)
+void PreviewEngine::collect(Family& family, bool colourful, Reseed reseed, int hue)
 {
     if (reseed == Reseed::Yes)
         m_random.Reseed();
@@ -640,13 +646,13 @@ void PreviewEngine::collect(Family& family, bool colourful, Reseed reseed)
         const unsigned bits = bitsOf(c);
         for (int r = 0; r < kGridRows; ++r) {
             if ((bits & (1u << r)) != 0)
-                light(family, m_gridButton[at(r)][at(c)], colourful);
+                light(family, m_gridButton[at(r)][at(c)], colourful, hue);
         }
     }
     for (int i = 0; i < kSharedCellCount; ++i) {
         const SharedCell& cell = kSharedCells[at(i)];
         if ((bitsOf(cell.column) & (1u << cell.row)) != 0)
-            light(family, m_sharedButton[at(i)], colourful);
+            light(family, m_sharedButton[at(i)], colourful, hue);
     }
 }
 

@@ -55,6 +55,8 @@ class PreviewEngine {
 public:
     // Frames between two keys the preview types by itself.
     static constexpr int kTypingInterval = 8;
+    // The same in the ripple mode: one ripple at a time.
+    static constexpr int kRippleTypingInterval = 30;
     // Frames after a key of the user before the preview types by itself again.
     static constexpr int kTypingPause = 60;
 
@@ -109,8 +111,9 @@ private:
     void fourColours(const PreviewInput& in);
     void rotatingRings(const PreviewInput& in);
 
-    void light(Family& family, int buttonIndex, bool colourful);
-    void collect(Family& family, bool colourful, Reseed reseed = Reseed::Yes);
+    // Lights a button at full intensity; colourful, with `hue`, or a random hue when it is negative.
+    void light(Family& family, int buttonIndex, bool colourful, int hue = -1);
+    void collect(Family& family, bool colourful, Reseed reseed = Reseed::Yes, int hue = -1);
     static void spread(Family& family);
     static void spreadVertically(Family& family);
     static void pressCell(Family& family, int row, int column);
@@ -150,6 +153,7 @@ private:
     std::array<std::int8_t, kPressCapacity> m_pressed{};
     int m_pressedCount = 0;
     int m_typingWait = 0;
+    std::uint8_t m_rippleHue = 0; // hue of the latest ripple of mode 8
 };
 
 } // namespace keyvane::lighting

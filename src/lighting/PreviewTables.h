@@ -15,8 +15,9 @@ inline constexpr std::uint16_t kNoKey = 255;
 inline constexpr int kHueCount = 192;
 
 // clang-format off
-// Grid of the board, row 0 the function-key row; keys wider or taller than one cell fill several cells. Columns
-// 16-18 hold the navigation keys and the arrows, 19-22 the numeric pad.
+// Grid of the board as the keyboard window shows it, row 0 the function-key row; keys wider or taller than one
+// cell fill several cells. Columns 16-18 hold the navigation keys, the arrows and Fn (left of the Up arrow),
+// 19-22 the numeric pad; Right Win sits between Alt Gr and Menu.
 inline constexpr std::array<std::array<std::uint16_t, kGridColumns>, kGridRows> kGrid{{
     { 255,  255, 1022, 1010, 1011, 1012, 1013,  255, 1014, 1015, 1023, 1024,
      1025, 1026, 1027, 1028, 1091, 1092, 1093,  255,  255,  255,  255}, // row 0
@@ -27,9 +28,9 @@ inline constexpr std::array<std::array<std::uint16_t, kGridColumns>, kGridRows> 
     { 255, 1069, 1058, 1059, 1060, 1061, 1062, 1063, 1064, 1065, 1066, 1067,
      1068, 1042,  255,  255,  255,  255,  255, 1112, 1113, 1114, 1111}, // row 3
     {1082, 1199, 1071, 1072, 1073, 1074, 1075, 1076, 1077, 1078, 1079, 1080,
-     1081,  255,  255,  255,  255, 1103,  255, 1115, 1116, 1117, 1118}, // row 4
-    {1083, 1084, 1085,  255,  255,  255, 1090,  255,  255, 1086, 1086, 1174,
-     1088, 1087, 1089, 1089, 1100, 1101, 1102, 1120, 1120, 1119, 1118}, // row 5
+     1081,  255,  255,  255, 1174, 1103,  255, 1115, 1116, 1117, 1118}, // row 4
+    {1083, 1084, 1085,  255,  255,  255, 1090,  255,  255, 1086, 1086, 1087,
+     1088,  255, 1089, 1089, 1100, 1101, 1102, 1120, 1120, 1119, 1118}, // row 5
 }};
 
 // Keys that share a grid cell with others: the G-keys stand in a column left of the board and take the light of
@@ -52,18 +53,18 @@ inline constexpr std::array<SharedCell, kSharedCellCount> kSharedCells{{
     {1143, 5, 0},
 }};
 
-// A path over the board through every lit button: the 105 keys of the board from the top-right corner, then Right
-// Win and the nine G-keys.
+// A path over the board through every lit button: the 105 keys of the board from the top-right corner, then Fn
+// and the nine G-keys.
 inline constexpr int kSnakeLength = 115;
-inline constexpr int kBoardPathLength = 105; // the keys of the board, before Right Win and the G-keys
+inline constexpr int kBoardPathLength = 105; // the keys of the board, before Fn and the G-keys
 inline constexpr std::array<std::uint16_t, kSnakeLength> kSnake{
     1093, 1092, 1091, 1028, 1027, 1026, 1025, 1024, 1023, 1015, 1014, 1013, 1012, 1011, 1010, 1022, 1029, 1056,
-    1069, 1082, 1083, 1084, 1085, 1090, 1086, 1174, 1088, 1089, 1100, 1101, 1102, 1120, 1119, 1118, 1111, 1107,
+    1069, 1082, 1083, 1084, 1085, 1090, 1086, 1087, 1088, 1089, 1100, 1101, 1102, 1120, 1119, 1118, 1111, 1107,
     1106, 1105, 1104, 1096, 1095, 1094, 1043, 1041, 1040, 1039, 1038, 1037, 1036, 1035, 1034, 1033, 1032, 1031,
     1030, 1044, 1058, 1199, 1071, 1072, 1073, 1074, 1075, 1076, 1077, 1078, 1079, 1080, 1081, 1103, 1115, 1116,
     1117, 1112, 1113, 1114, 1110, 1109, 1108, 1099, 1098, 1097, 1070, 1055, 1054, 1053, 1052, 1051, 1050, 1049,
     1048, 1047, 1046, 1045, 1059, 1060, 1061, 1062, 1063, 1064, 1065, 1066, 1067, 1068, 1042,
-    1087, 1000, 1001, 1002, 1003, 1004, 1140, 1141, 1142, 1143
+    1174, 1000, 1001, 1002, 1003, 1004, 1140, 1141, 1142, 1143
 };
 
 // Rising and falling ramps of the hue palette.
@@ -107,7 +108,7 @@ inline constexpr std::array<std::uint8_t, kBoardPathLength> kBoardRandomOrder{
     90, 96, 74, 92, 40, 25, 26, 7, 30, 50, 84, 45, 67, 19, 103, 100, 82, 11, 63, 104
 };
 
-// Mode 10's whole order: the board's, with one of the buttons after the board path (Right Win, the G-keys) after
+// Mode 10's whole order: the board's, with one of the buttons after the board path (Fn, the G-keys) after
 // every tenth entry, so that they sparkle among the others.
 constexpr std::array<std::uint8_t, kSnakeLength> makeRandomOrder()
 {
@@ -133,7 +134,7 @@ inline constexpr std::array<std::array<std::uint16_t, 6>, 20> kScriptFrames{{
     {1012, 1100, 1029, 255, 255, 255},
     {1013, 1089, 1030, 255, 255, 255},
     {1014, 1088, 1031, 255, 255, 255},
-    {1015, 1174, 1032, 1103, 1056, 255},
+    {1015, 1087, 1032, 1103, 1056, 255},
     {1023, 1086, 1033, 1044, 255, 255},
     {1024, 1034, 1081, 1045, 255, 255},
     {1035, 1080, 1046, 1036, 1079, 255},
@@ -156,7 +157,7 @@ inline constexpr std::array<std::array<std::uint16_t, 2>, 16> kPairs{{
 }};
 
 // Rings around the middle of the board, ring 0 innermost; rings 9-11 are the columns of the navigation keys (ring
-// 9 with the G-keys left of the board), 12-15 the columns of the numeric pad.
+// 9 with Fn and the G-keys left of the board), 12-15 the columns of the numeric pad.
 inline constexpr int kRingCount = 16;
 inline constexpr int kRingSize = 16;
 inline constexpr std::array<std::array<std::uint16_t, kRingSize>, kRingCount> kRings{{
@@ -165,11 +166,11 @@ inline constexpr std::array<std::array<std::uint16_t, kRingSize>, kRingCount> kR
     {1015, 1014, 1035, 1048, 1062, 1075, 1076, 1077, 1065, 1052, 1038, 1023, 255, 255, 255, 255},
     {1013, 1034, 1047, 1061, 1074, 1090, 1078, 1066, 1053, 1039, 1024, 255, 255, 255, 255, 255},
     {1012, 1033, 1046, 1060, 1073, 1086, 1079, 1067, 1054, 1040, 1025, 255, 255, 255, 255, 255},
-    {1011, 1032, 1045, 1059, 1072, 1174, 1080, 1068, 1055, 1041, 1026, 255, 255, 255, 255, 255},
-    {1010, 1031, 1044, 1058, 1071, 1085, 1088, 1043, 1027, 1087, 255, 255, 255, 255, 255, 255},
+    {1011, 1032, 1045, 1059, 1072, 1087, 1080, 1068, 1055, 1041, 1026, 255, 255, 255, 255, 255},
+    {1010, 1031, 1044, 1058, 1071, 1085, 1088, 1043, 1027, 255, 255, 255, 255, 255, 255, 255},
     {1030, 1056, 1069, 1199, 1084, 1089, 1081, 1042, 1028, 255, 255, 255, 255, 255, 255, 255},
     {1022, 1029, 1070, 1082, 1083, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
-    {1091, 1094, 1097, 1100, 1000, 1001, 1002, 1003, 1004, 1140, 1141, 1142, 1143, 255, 255, 255},
+    {1091, 1094, 1097, 1174, 1100, 1000, 1001, 1002, 1003, 1004, 1140, 1141, 1142, 1143, 255, 255},
     {1092, 1095, 1098, 1103, 1101, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
     {1093, 1096, 1099, 1102, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
     {1104, 1108, 1112, 1115, 1120, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},

@@ -89,7 +89,8 @@ TEST_F(PreviewTest, HandWorkedFramesPerEffect)
           {1086, MakeColour(0, 206, 255)},  // right Alt, columns 9 and 10: P[99]
           {1120, MakeColour(255, 0, 4)},    // numeric 0, columns 19 and 20: P[189]
           {1091, MakeColour(176, 0, 255)},  // Print Screen, column 16: P[153]
-          {1087, MakeColour(0, 2, 255)},    // Right Win, column 13: P[126]
+          {1087, MakeColour(0, 104, 255)},  // Right Win, column 11: P[108]
+          {1174, MakeColour(176, 0, 255)},  // Fn, column 16 left of the Up arrow: P[153]
           {1000, MakeColour(255, 32, 0)},   // G1, with column 0: P[9]
           {1143, MakeColour(255, 32, 0)}}}, // G9
         {"mode 1 single colour backwards: q = 89, column 0 at Pulse96[89] = 39",
@@ -517,6 +518,17 @@ TEST_F(PreviewTest, ReactiveRippleSpreadsFromThePressedKey)
     EXPECT_EQ(Shown(1061), Grey(0)) << "F, two columns off";
     Run(input(8, 0, 0), 1);
     EXPECT_EQ(Shown(1061), Grey(235));
+}
+
+TEST_F(PreviewTest, AColourfulRippleKeepsTheHueOfItsKey)
+{
+    random.values = {100, 7, 8, 9};
+    engine.Press(1059);
+    Run(input(8, 1, 0), 2);
+    const Colour ripple = MakeColour(0, 178, 235); // P[100] at 235
+    EXPECT_EQ(Shown(1058), ripple);
+    EXPECT_EQ(Shown(1060), ripple);
+    EXPECT_EQ(Shown(1072), ripple);
 }
 
 TEST_F(PreviewTest, WithoutTypingThePreviewTypesARandomKeyEveryFewFrames)
