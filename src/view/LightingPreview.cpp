@@ -39,7 +39,10 @@ LightingPreview::LightingPreview(QWidget& window, lighting::KeyLights& lights, c
     : LightingPreview(window, lights, StateSource([&state] { return &state; }), std::move(random))
 {}
 
-LightingPreview::~LightingPreview() = default;
+LightingPreview::~LightingPreview()
+{
+    watchKeys(false);
+}
 
 bool LightingPreview::canRun(const lighting::LightingState* state) const
 {
