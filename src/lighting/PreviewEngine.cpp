@@ -21,7 +21,7 @@ constexpr int step(int direction, int x, int s, int m)
 
 constexpr Colour hue(int index)
 {
-    const Rgb& rgb = kHuePalette[static_cast<std::size_t>(index % kHueCount)];
+    const Rgb& rgb = kHuePalette[static_cast<std::size_t>(((index % kHueCount) + kHueCount) % kHueCount)];
     return MakeColour(rgb.red, rgb.green, rgb.blue);
 }
 
@@ -55,6 +55,18 @@ constexpr std::uint8_t decayFast(std::uint8_t v, int a, int b)
     return decayStandard(v);
 }
 
+// About three seconds from full light to dark.
+constexpr std::uint8_t decaySlow(std::uint8_t v)
+{
+    if (v >= 64)
+        return static_cast<std::uint8_t>(v - 6);
+    if (v >= 16)
+        return static_cast<std::uint8_t>(v - 3);
+    if (v >= 1)
+        return static_cast<std::uint8_t>(v - 1);
+    return 0;
+}
+
 template <typename T> constexpr std::size_t at(T index)
 {
     return static_cast<std::size_t>(index);
@@ -69,6 +81,7 @@ PreviewInput PreviewInputOf(const LightingState& state)
     in.colourful = state.colourful;
     in.direction = state.direction;
     in.userColour = state.colour;
+    in.palette = state.palette;
     in.lightingView = state.lightingView;
     in.modeGeneration = state.modeGeneration;
     return in;
@@ -102,42 +115,39 @@ void PreviewEngine::Family::clear()
 
 PreviewEngine::PreviewEngine(PreviewRandom& random) : m_random(random)
 {
+    auto indexOf = [](int control) {
+        return static_cast<std::int8_t>(control == kNoKey ? -1 : LightButtonIndex(control));
+    };
     for (int r = 0; r < kGridRows; ++r) {
-        for (int c = 0; c < kGridColumns; ++c) {
-            const int control = kGrid[at(r)][at(c)];
-            m_gridButton[at(r)][at(c)] = static_cast<std::int8_t>(control == kNoKey ? -1 : LightButtonIndex(control));
-            m_gridPreview[at(r)][at(c)] = static_cast<std::uint8_t>(previewIndexOf(control));
-        }
+        for (int c = 0; c < kGridColumns; ++c)
+            m_gridButton[at(r)][at(c)] = indexOf(kGrid[at(r)][at(c)]);
     }
+    for (int i = 0; i < kSharedCellCount; ++i)
+        m_sharedButton[at(i)] = indexOf(kSharedCells[at(i)].control);
     for (int i = 0; i < kSnakeLength; ++i)
-        m_snakeButton[at(i)] = static_cast<std::int8_t>(LightButtonIndex(kSnake[at(i)]));
+        m_snakeButton[at(i)] = indexOf(kSnake[at(i)]);
     for (int r = 0; r < kRingCount; ++r) {
-        for (int k = 0; k < kRingSize; ++k) {
-            const int control = kRings[at(r)][at(k)];
-            // Only keys with a place on the board are drawn.
-            const bool drawn = control != kNoKey && previewIndexOf(control) < kNoPreviewIndex;
-            m_ringButton[at(r)][at(k)] = static_cast<std::int8_t>(drawn ? LightButtonIndex(control) : -1);
-        }
+        for (int k = 0; k < kRingSize; ++k)
+            m_ringButton[at(r)][at(k)] = indexOf(kRings[at(r)][at(k)]);
     }
 }
 
-int PreviewEngine::previewIndexOf(int control) const
+void PreviewEngine::Press(int control)
 {
-    if (control <= 255)
-        return kNoPreviewIndex;
-    for (int i = 0; i < kSnakeLength; ++i) {
-        if (kSnake[at(i)] == control)
-            return kSnakePreviewIndex[at(i)];
-    }
-    return kNoPreviewIndex;
+    const int index = LightButtonIndex(control);
+    if (index < 0 || m_pressedCount >= kPressCapacity)
+        return;
+    m_pressed[at(m_pressedCount++)] = static_cast<std::int8_t>(index);
 }
 
 bool PreviewEngine::Frame(const PreviewInput& in)
 {
     for (ButtonLight& light : m_frame.lights)
         light = ButtonLight{};
-    if (!in.lightingView)
+    if (!in.lightingView) {
+        m_pressedCount = 0;
         return false;
+    }
 
     if (in.modeGeneration != m_generation) {
         m_generation = in.modeGeneration;
@@ -165,6 +175,11 @@ bool PreviewEngine::Frame(const PreviewInput& in)
     case 6:
         rings(in);
         break;
+    case 7:
+    case 8:
+    case 9:
+        reactive(in);
+        break;
     case 10:
         sparkle(in);
         break;
@@ -186,15 +201,19 @@ bool PreviewEngine::Frame(const PreviewInput& in)
     case 16:
         cornerRipples(in);
         break;
+    case 17:
+        fourColours(in);
+        break;
     case 18:
         rotatingRings(in);
         break;
     case 20:
         break; // the per-key colours stay on the buttons
     default:
-        allDark(); // 7, 8, 9, 17, 19 and anything unknown
+        allDark(); // 19 and anything unknown
         break;
     }
+    m_pressedCount = 0;
     return true;
 }
 
@@ -209,6 +228,9 @@ void PreviewEngine::resetReactive()
     m_family16.clear();
     for (auto& plane : m_family16.planes)
         plane[1] |= 0x01;
+    m_pressFamily.clear();
+    m_rippleHue = 0;
+    m_typingWait = 0;
     m_initialised = true;
 }
 
@@ -229,12 +251,20 @@ void PreviewEngine::showColumn(int column, Colour c)
 {
     for (int r = 0; r < kGridRows; ++r)
         show(m_gridButton[at(r)][at(column)], c);
+    for (int i = 0; i < kSharedCellCount; ++i) {
+        if (kSharedCells[at(i)].column == column)
+            show(m_sharedButton[at(i)], c);
+    }
 }
 
 void PreviewEngine::showRow(int row, Colour c)
 {
     for (int k = 0; k < kGridColumns; ++k)
         show(m_gridButton[at(row)][at(k)], c);
+    for (int i = 0; i < kSharedCellCount; ++i) {
+        if (kSharedCells[at(i)].row == row)
+            show(m_sharedButton[at(i)], c);
+    }
 }
 
 void PreviewEngine::showRing(int ring, Colour c)
@@ -334,6 +364,37 @@ void PreviewEngine::rings(const PreviewInput& in)
         showRing(r, hue(129 - 11 * r));
 }
 
+// Effects 7-9: the keys pressed light up; 7 goes out quickly, 8 sends a ripple from the key, 9 fades out slowly.
+void PreviewEngine::reactive(const PreviewInput& in)
+{
+    const bool colourful = in.colourful != 0;
+    const bool ripple = in.mode == 8;
+    auto press = [&](int index) {
+        if (!ripple) {
+            light(m_pressFamily, index, colourful);
+            return;
+        }
+        // A ripple keeps the hue of the key it started from.
+        m_rippleHue = colourful ? static_cast<std::uint8_t>(m_random.Next() % 255) : 0;
+        light(m_pressFamily, index, colourful, m_rippleHue);
+        pressCellsOf(m_pressFamily, index);
+    };
+    if (m_pressedCount > 0) {
+        for (int i = 0; i < m_pressedCount; ++i)
+            press(m_pressed[at(i)]);
+        m_typingWait = kTypingPause;
+    } else if (m_typingWait <= 0) {
+        press(m_snakeButton[at(m_random.Next() % kSnakeLength)]);
+        m_typingWait = ripple ? kRippleTypingInterval : kTypingInterval;
+    }
+    --m_typingWait;
+    if (ripple) {
+        collect(m_pressFamily, colourful, Reseed::No, m_rippleHue);
+        spread(m_pressFamily);
+    }
+    drawReactive(m_pressFamily, in.mode == 7 ? Decay::Fast14 : ripple ? Decay::Fast13 : Decay::Slow, in);
+}
+
 // Effect 10: three random keys light up per frame and fade.
 void PreviewEngine::sparkle(const PreviewInput& in)
 {
@@ -341,7 +402,9 @@ void PreviewEngine::sparkle(const PreviewInput& in)
     for (int n = 0; n < 3; ++n) {
         if (++m_readPosition > kSnakeLength - 1)
             m_readPosition = 0;
-        const std::uint8_t index = kSnakePreviewIndex[at(kRandomOrder[at(m_readPosition)])];
+        const int index = m_snakeButton[at(kRandomOrder[at(m_readPosition)])];
+        if (index < 0)
+            continue;
         m_rainFamily.intensity[at(index)] = 255;
         m_rainFamily.hue[at(index)] = static_cast<std::uint8_t>(m_random.Next() % 255);
     }
@@ -404,8 +467,8 @@ void PreviewEngine::bottomRipple(const PreviewInput& in)
 
 void PreviewEngine::light14(int control, bool colourful)
 {
-    const int index = previewIndexOf(control);
-    if (index >= kNoPreviewIndex)
+    const int index = LightButtonIndex(control);
+    if (index < 0)
         return;
     m_family14.intensity[at(index)] = 255;
     m_family14.hue[at(index)] = colourful ? m_hue : 0;
@@ -439,7 +502,7 @@ void PreviewEngine::demonstration(const PreviewInput& in)
             }
             ++m_position;
         }
-        const int index = previewIndexOf(1064);
+        const int index = LightButtonIndex(1064);
         if (m_position > 30 && m_family14.intensity[at(index)] == 0) {
             m_state14 = 2;
             m_position = 0;
@@ -455,14 +518,21 @@ void PreviewEngine::demonstration(const PreviewInput& in)
         }
         m_state14 = 3;
         break;
-    case 3:
+    case 3: {
         collect(m_family14, colourful);
         spread(m_family14);
-        if (m_family14.intensity[at(previewIndexOf(1083))] != 0)
+        // The ripple runs until it has crossed the whole board, the numeric pad included.
+        bool crossed = true;
+        for (const auto& plane : m_family14.planes) {
+            for (std::uint8_t bits : plane)
+                crossed = crossed && bits == 0;
+        }
+        if (crossed)
             m_state14 = 4;
         break;
+    }
     default:
-        if (m_family14.intensity[at(previewIndexOf(1083))] == 0) {
+        if (m_family14.intensity[at(LightButtonIndex(1083))] == 0) {
             m_state14 = 0;
             m_position = 0;
         }
@@ -506,6 +576,13 @@ void PreviewEngine::cornerRipples(const PreviewInput& in)
     drawReactive(m_family16, Decay::Standard, in);
 }
 
+// Effect 17: the whole board in the chosen one of four colours.
+void PreviewEngine::fourColours(const PreviewInput& in)
+{
+    const Rgb& rgb = kFourColours[in.palette < kFourColours.size() ? in.palette : 0];
+    showSnake(MakeColour(rgb.red, rgb.green, rgb.blue));
+}
+
 // Effect 18: the rings turn through the hues.
 void PreviewEngine::rotatingRings(const PreviewInput& in)
 {
@@ -534,22 +611,48 @@ void PreviewEngine::pressCell(Family& family, int row, int column)
         plane[at(column)] = static_cast<std::uint8_t>(plane[at(column)] | (1u << row));
 }
 
-void PreviewEngine::collect(Family& family, bool colourful)
+void PreviewEngine::light(Family& family, int buttonIndex, bool colourful, int hue)
 {
-    m_random.Reseed();
-    const auto& p = family.planes;
-    for (int c = 0; c < kGridColumns; ++c) {
-        const unsigned bits = p[kPlaneA][at(c)] | p[kPlaneB][at(c)] | p[kPlaneC][at(c)] | p[kPlaneD][at(c)];
-        for (int r = 0; r < kGridRows; ++r) {
-            if ((bits & (1u << r)) == 0 || kGrid[at(r)][at(c)] == kNoKey)
-                continue;
-            const std::uint8_t index = m_gridPreview[at(r)][at(c)];
-            if (index >= kNoPreviewIndex)
-                continue;
-            family.intensity[at(index)] = 255;
-            if (colourful)
-                family.hue[at(index)] = static_cast<std::uint8_t>(m_random.Next() % 255);
+    if (buttonIndex < 0 || buttonIndex >= kLightButtonCount)
+        return;
+    family.intensity[at(buttonIndex)] = 255;
+    if (colourful)
+        family.hue[at(buttonIndex)] = static_cast<std::uint8_t>(hue >= 0 ? hue : m_random.Next() % 255);
+}
+
+void PreviewEngine::pressCellsOf(Family& family, int buttonIndex)
+{
+    for (int r = 0; r < kGridRows; ++r) {
+        for (int c = 0; c < kGridColumns; ++c) {
+            if (m_gridButton[at(r)][at(c)] == buttonIndex)
+                pressCell(family, r, c);
         }
+    }
+    for (int i = 0; i < kSharedCellCount; ++i) {
+        if (m_sharedButton[at(i)] == buttonIndex)
+            pressCell(family, kSharedCells[at(i)].row, kSharedCells[at(i)].column);
+    }
+}
+
+void PreviewEngine::collect(Family& family, bool colourful, Reseed reseed, int hue)
+{
+    if (reseed == Reseed::Yes)
+        m_random.Reseed();
+    const auto& p = family.planes;
+    auto bitsOf = [&](int column) -> unsigned {
+        return p[kPlaneA][at(column)] | p[kPlaneB][at(column)] | p[kPlaneC][at(column)] | p[kPlaneD][at(column)];
+    };
+    for (int c = 0; c < kGridColumns; ++c) {
+        const unsigned bits = bitsOf(c);
+        for (int r = 0; r < kGridRows; ++r) {
+            if ((bits & (1u << r)) != 0)
+                light(family, m_gridButton[at(r)][at(c)], colourful, hue);
+        }
+    }
+    for (int i = 0; i < kSharedCellCount; ++i) {
+        const SharedCell& cell = kSharedCells[at(i)];
+        if ((bitsOf(cell.column) & (1u << cell.row)) != 0)
+            light(family, m_sharedButton[at(i)], colourful, hue);
     }
 }
 
@@ -580,8 +683,8 @@ void PreviewEngine::spreadVertically(Family& family)
 void PreviewEngine::drawReactive(Family& family, Decay decay, const PreviewInput& in)
 {
     for (int i = 0; i < kSnakeLength; ++i) {
-        const std::uint8_t index = kSnakePreviewIndex[at(i)];
-        if (index >= kNoPreviewIndex)
+        const int index = m_snakeButton[at(i)];
+        if (index < 0)
             continue;
         std::uint8_t& v = family.intensity[at(index)];
         switch (decay) {
@@ -594,9 +697,12 @@ void PreviewEngine::drawReactive(Family& family, Decay decay, const PreviewInput
         case Decay::Fast14:
             v = decayFast(v, 30, 20);
             break;
+        case Decay::Slow:
+            v = decaySlow(v);
+            break;
         }
         const Colour c = in.colourful != 0 ? extendedHue(family.hue[at(index)]) : in.userColour;
-        show(m_snakeButton[at(i)], ScaleColour(c, v));
+        show(index, ScaleColour(c, v));
     }
 }
 

@@ -18,6 +18,7 @@ struct PreviewInput {
     std::uint8_t colourful = 0;
     std::uint8_t direction = 0;
     Colour userColour = 0;
+    std::uint8_t palette = 0; // mode 17's colour: 0 red, 1 yellow, 2 green, 3 blue (anything else: red)
     bool lightingView = false;
     std::uint32_t modeGeneration = 0; // a change restarts the reactive effects
 };
@@ -45,9 +46,20 @@ struct PreviewFrame {
 };
 
 // The on-screen imitation of the keyboard's lighting effects, computed frame by frame from the lighting state.
-// All state lives in fixed arrays; a frame allocates nothing.
+// All state lives in fixed arrays; a frame allocates nothing. Every light button (the keys, Right Win, the G-keys
+// and Fn) takes part in every effect that lights the board.
+//
+// The reactive modes (7-9) light the keys the user presses (Press()); while nobody types, the preview types by
+// itself, a random key every few frames, so that the effect can be seen without touching the keyboard.
 class PreviewEngine {
 public:
+    // Frames between two keys the preview types by itself.
+    static constexpr int kTypingInterval = 8;
+    // The same in the ripple mode: one ripple at a time.
+    static constexpr int kRippleTypingInterval = 30;
+    // Frames after a key of the user before the preview types by itself again.
+    static constexpr int kTypingPause = 60;
+
     explicit PreviewEngine(PreviewRandom& random);
 
     // One tick of the preview timer. Draws nothing and returns false while the lighting view is off.
@@ -57,15 +69,22 @@ public:
     // Makes the next frame restart the reactive effects, as a mode selection does.
     void ClearInitialised() { m_initialised = false; }
 
+    // The user pressed the key shown by the button `control`: the next frame of a reactive mode lights it. Presses
+    // are forgotten after that frame whatever the mode; a control without a light is ignored.
+    void Press(int control);
+
 private:
+    // Per light button, in the order of LightButtons().
+    using ButtonBytes = std::array<std::uint8_t, kLightButtonCount>;
     struct Family {
-        std::array<std::uint8_t, preview::kPreviewIndexCount> hue{};
-        std::array<std::uint8_t, preview::kPreviewIndexCount> intensity{};
+        ButtonBytes hue{};
+        ButtonBytes intensity{};
         // Planes A, B, C, D: one byte per grid column, bit r = grid row r (bits 6 and 7 lie below the board).
         std::array<std::array<std::uint8_t, preview::kGridColumns>, 4> planes{};
         void clear();
     };
-    enum class Decay : std::uint8_t { Standard, Fast13, Fast14 };
+    enum class Decay : std::uint8_t { Standard, Fast13, Fast14, Slow };
+    enum class Reseed : bool { No, Yes };
 
     void resetReactive();
     void allDark();
@@ -81,6 +100,7 @@ private:
     void cycle(const PreviewInput& in);
     void breathe(const PreviewInput& in);
     void rings(const PreviewInput& in);
+    void reactive(const PreviewInput& in);
     void sparkle(const PreviewInput& in);
     void snakeRainbow();
     void rowRainbow(const PreviewInput& in);
@@ -88,22 +108,26 @@ private:
     void demonstration(const PreviewInput& in);
     void rain(const PreviewInput& in);
     void cornerRipples(const PreviewInput& in);
+    void fourColours(const PreviewInput& in);
     void rotatingRings(const PreviewInput& in);
 
-    void collect(Family& family, bool colourful);
+    // Lights a button at full intensity; colourful, with `hue`, or a random hue when it is negative.
+    void light(Family& family, int buttonIndex, bool colourful, int hue = -1);
+    void collect(Family& family, bool colourful, Reseed reseed = Reseed::Yes, int hue = -1);
     static void spread(Family& family);
     static void spreadVertically(Family& family);
     static void pressCell(Family& family, int row, int column);
+    void pressCellsOf(Family& family, int buttonIndex);
     void drawReactive(Family& family, Decay decay, const PreviewInput& in);
     void light14(int control, bool colourful);
-    int previewIndexOf(int control) const;
 
     PreviewRandom& m_random;
     PreviewFrame m_frame;
 
-    // Lookups built once: light-button index (-1 none) and preview index of each grid cell and snake position.
+    // Lookups built once: the light-button index (-1 none) of each grid cell, shared cell, snake position and
+    // ring place.
     std::array<std::array<std::int8_t, preview::kGridColumns>, preview::kGridRows> m_gridButton{};
-    std::array<std::array<std::uint8_t, preview::kGridColumns>, preview::kGridRows> m_gridPreview{};
+    std::array<std::int8_t, preview::kSharedCellCount> m_sharedButton{};
     std::array<std::int8_t, preview::kSnakeLength> m_snakeButton{};
     std::array<std::array<std::int8_t, preview::kRingSize>, preview::kRingCount> m_ringButton{};
 
@@ -122,6 +146,14 @@ private:
     Family m_family13;
     Family m_family14;
     Family m_family16;
+    Family m_pressFamily; // the reactive modes 7-9
+
+    // Keys pressed since the last frame (light-button indexes) and the frames until the preview types a key.
+    static constexpr int kPressCapacity = 16;
+    std::array<std::int8_t, kPressCapacity> m_pressed{};
+    int m_pressedCount = 0;
+    int m_typingWait = 0;
+    std::uint8_t m_rippleHue = 0; // hue of the latest ripple of mode 8
 };
 
 } // namespace keyvane::lighting

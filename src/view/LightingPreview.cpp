@@ -1,10 +1,14 @@
 #include "view/LightingPreview.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 
 #include "lighting/KeyLights.h"
 #include "lighting/LightingState.h"
+#include "model/EvdevKeyMap.h"
+#include "model/KeyButtons.h"
 
 namespace keyvane::view {
 
@@ -35,7 +39,10 @@ LightingPreview::LightingPreview(QWidget& window, lighting::KeyLights& lights, c
     : LightingPreview(window, lights, StateSource([&state] { return &state; }), std::move(random))
 {}
 
-LightingPreview::~LightingPreview() = default;
+LightingPreview::~LightingPreview()
+{
+    watchKeys(false);
+}
 
 bool LightingPreview::canRun(const lighting::LightingState* state) const
 {
@@ -53,12 +60,47 @@ bool LightingPreview::Start()
         m_timer->setInterval(kFirstInterval);
         m_timer->start();
     }
+    watchKeys(true);
     return true;
 }
 
 void LightingPreview::Stop()
 {
     m_timer->stop();
+    watchKeys(false);
+}
+
+void LightingPreview::watchKeys(bool on)
+{
+    if (on == m_watchingKeys || QCoreApplication::instance() == nullptr)
+        return;
+    if (on)
+        QCoreApplication::instance()->installEventFilter(this);
+    else
+        QCoreApplication::instance()->removeEventFilter(this);
+    m_watchingKeys = on;
+}
+
+bool LightingPreview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    // A key event goes to the focus widget (the window itself when it has none) and, when nobody takes it, on to
+    // the parent widgets: it counts once, where it was sent.
+    auto* widget = static_cast<QWidget*>(watched);
+    QWidget* focus = QApplication::focusWidget();
+    if (widget != (focus != nullptr ? focus : &m_window) || widget->window() != &m_window)
+        return false;
+    KeyPressed(model::CodeOfNativeScanCode(static_cast<QKeyEvent*>(event)->nativeScanCode()));
+    return false;
+}
+
+void LightingPreview::KeyPressed(model::KeyCode code)
+{
+    if (!canRun(m_state ? m_state() : nullptr))
+        return;
+    if (const model::KeyButton* key = model::KeyButtonOfCode(code))
+        m_engine.Press(key->control);
 }
 
 bool LightingPreview::Running() const

@@ -9,6 +9,7 @@
 
 #include "lighting/LightButtons.h"
 #include "lighting/PreviewEngine.h"
+#include "model/KeyCatalogue.h"
 
 class QTimer;
 class QWidget;
@@ -28,6 +29,9 @@ namespace keyvane::view {
 // the per-key colours of the user mode, painting a key) makes that memory wrong; the preview notices a new mode
 // through the state's mode generation and forgets a button whose light a frame leaves alone, but a key painted by
 // hand in another mode must be reported with Invalidate().
+//
+// While it runs, the preview watches the key presses that reach the window (it never takes them from the window)
+// and passes them to the reactive effects, which light the keys pressed.
 class LightingPreview : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +65,11 @@ public:
     void Invalidate(int control);
     void InvalidateAll();
 
+    // A key was pressed on the keyboard: while the window is seen with the lighting view on, the reactive modes
+    // light its button on the next frame. The preview sees the presses that reach its window by itself; this is for
+    // others.
+    void KeyPressed(model::KeyCode code);
+
     // One tick of the timer; returns whether a frame was drawn. Stops the timer when the window is hidden or the
     // lighting view is off.
     bool Tick();
@@ -72,6 +81,9 @@ public:
     const lighting::PreviewFrame& LastFrame() const { return m_engine.Output(); }
     QTimer& Timer() const { return *m_timer; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // What the preview last drew on a button; `known` is false when it does not know what the button shows.
     struct Shown {
@@ -81,6 +93,7 @@ private:
     };
 
     bool canRun(const lighting::LightingState* state) const;
+    void watchKeys(bool on);
     int draw(const lighting::PreviewFrame& frame);
 
     QWidget& m_window;
@@ -94,6 +107,7 @@ private:
     std::uint32_t m_generation = 0;
     bool m_generationKnown = false;
     bool m_inFrame = false;
+    bool m_watchingKeys = false;
     std::uint64_t m_frames = 0;
     std::uint64_t m_buttonsDrawn = 0;
     int m_lastFrameDraws = 0;

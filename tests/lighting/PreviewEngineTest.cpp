@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "lighting/LightingFakes.h"
@@ -81,12 +82,17 @@ TEST_F(PreviewTest, HandWorkedFramesPerEffect)
          255,
          kWhiteUser,
          1,
-         {{1041, MakeColour(0, 2, 255)},     // column 13, P[126]
-          {1043, MakeColour(81, 0, 255)},    // Backspace, columns 14 and 15: P[144]
-          {1070, MakeColour(81, 0, 255)},    // Enter
-          {1089, MakeColour(81, 0, 255)},    // right Ctrl
-          {1086, MakeColour(0, 206, 255)},   // right Alt, columns 9 and 10: P[99]
-          {1120, MakeColour(255, 0, 220)}}}, // numeric 0, columns 16 and 17: P[162]
+         {{1041, MakeColour(0, 2, 255)},    // column 13, P[126]
+          {1043, MakeColour(81, 0, 255)},   // Backspace, columns 14 and 15: P[144]
+          {1070, MakeColour(81, 0, 255)},   // Enter
+          {1089, MakeColour(81, 0, 255)},   // right Ctrl
+          {1086, MakeColour(0, 206, 255)},  // right Alt, columns 9 and 10: P[99]
+          {1120, MakeColour(255, 0, 4)},    // numeric 0, columns 19 and 20: P[189]
+          {1091, MakeColour(176, 0, 255)},  // Print Screen, column 16: P[153]
+          {1087, MakeColour(0, 104, 255)},  // Right Win, column 11: P[108]
+          {1174, MakeColour(176, 0, 255)},  // Fn, column 16 left of the Up arrow: P[153]
+          {1000, MakeColour(255, 32, 0)},   // G1, with column 0: P[9]
+          {1143, MakeColour(255, 32, 0)}}}, // G9
         {"mode 1 single colour backwards: q = 89, column 0 at Pulse96[89] = 39",
          1,
          0,
@@ -132,13 +138,20 @@ TEST_F(PreviewTest, HandWorkedFramesPerEffect)
          1,
          {{1043, MakeColour(0, 2, 4)}, {1086, MakeColour(0, 4, 0)}}},
         {"mode 5 single colour, frame 2: level Breath128[4] = 6", 5, 0, 0, kUser, 2, {{1058, MakeColour(4, 2, 1)}}},
-        {"mode 6 colourful: ring r shows P[129 - 11r]",
-         6,
-         1,
-         0,
-         kWhiteUser,
-         1,
-         {{1050, MakeColour(3, 0, 255)}, {1036, MakeColour(0, 29, 255)}, {1102, MakeColour(255, 26, 0)}}},
+        {
+            "mode 6 colourful: ring r shows P[129 - 11r]",
+            6,
+            1,
+            0,
+            kWhiteUser,
+            1,
+            {{1050, MakeColour(3, 0, 255)},
+             {1036, MakeColour(0, 29, 255)},
+             {1102, MakeColour(255, 26, 0)},
+             {1000, MakeColour(255, 241, 0)},  // G1 in ring 9: P[30]
+             {1104, MakeColour(255, 0, 4)},    // Num Lock in ring 12: P[-3], that is P[189]
+             {1118, MakeColour(213, 0, 255)}}, // keypad Enter in ring 15: P[156]
+        },
         {"mode 6 single colour: the user colour everywhere", 6, 0, 0, kUser, 1, {{1058, kUser}, {1174, kUser}}},
         {"mode 11, first frame: phases 33k + 33 (wrapped) plus 3; position 63 had exactly 192 and restarts at 0",
          11,
@@ -157,7 +170,11 @@ TEST_F(PreviewTest, HandWorkedFramesPerEffect)
          0,
          kWhiteUser,
          1,
-         {{1022, MakeColour(255, 0, 4)}, {1029, MakeColour(255, 227, 0)}, {1086, MakeColour(227, 0, 255)}}},
+         {{1022, MakeColour(255, 0, 4)},
+          {1029, MakeColour(255, 227, 0)},
+          {1086, MakeColour(227, 0, 255)},
+          {1143, MakeColour(227, 0, 255)}, // G9 with the bottom row
+          {1093, MakeColour(255, 0, 4)}}}, // Pause with the top row
         {"mode 13, second frame: the seed below column 9 reaches the space bar",
          13,
          0,
@@ -185,7 +202,7 @@ TEST_F(PreviewTest, HandWorkedFramesPerEffect)
          0,
          kWhiteUser,
          1,
-         {{1023, Grey(235)}, {1026, Grey(235)}, {1108, Grey(235)}, {1010, Grey(0)}}},
+         {{1023, Grey(235)}, {1026, Grey(235)}, {1091, Grey(235)}, {1010, Grey(0)}}},
         {"mode 15, second frame: drops fall one row, new ones in 3, 6, 9; the seed rises into the space bar",
          15,
          0,
@@ -195,7 +212,7 @@ TEST_F(PreviewTest, HandWorkedFramesPerEffect)
          {{1023, Grey(215)},
           {1038, Grey(235)},
           {1041, Grey(235)},
-          {1112, Grey(235)},
+          {1094, Grey(235)},
           {1010, Grey(235)},
           {1013, Grey(235)},
           {1015, Grey(235)},
@@ -216,6 +233,13 @@ TEST_F(PreviewTest, HandWorkedFramesPerEffect)
          1,
          {{1050, MakeColour(255, 152, 0)}, {1036, MakeColour(104, 255, 0)}}},
         {"mode 18 backwards: n = 192, ring 0 at P[21]", 18, 0, 0, kWhiteUser, 1, {{1050, MakeColour(255, 129, 0)}}},
+        {"mode 17 shows its first colour, red, for palette choice 0",
+         17,
+         0,
+         0,
+         kUser,
+         1,
+         {{1058, MakeColour(255, 0, 0)}}},
     };
     for (const FrameCase& c : cases) {
         testing::ScriptedRandom r;
@@ -259,9 +283,9 @@ TEST_F(PreviewTest, CollectingReseedsAndDrawsHuesOnlyWhenColourful)
     EXPECT_GT(random.next, 0u);
 }
 
-TEST_F(PreviewTest, AllDarkModesClearEveryLightButton)
+TEST_F(PreviewTest, ModesWithoutAnEffectClearEveryLightButton)
 {
-    for (int mode : {0, 7, 8, 9, 17, 19, 21, 255, -3}) {
+    for (int mode : {0, 19, 21, 255, -3}) {
         Run(input(mode, 1, 255), 1);
         for (const LightButton& b : LightButtons())
             EXPECT_EQ(Action(b.control), LightAction::Clear) << "mode " << mode << " button " << b.control;
@@ -279,18 +303,6 @@ TEST_F(PreviewTest, ModeTwentyAndTheViewOffLeaveTheButtonsAlone)
     EXPECT_FALSE(engine.Frame(off));
     for (const LightButton& b : LightButtons())
         EXPECT_EQ(Action(b.control), LightAction::Keep) << b.control;
-}
-
-TEST_F(PreviewTest, KeysOffTheBoardAreNeverDrawnByTheEffects)
-{
-    for (int mode : {1, 2, 3, 4, 5, 6, 10, 11, 12, 13, 14, 15, 16, 18}) {
-        for (int frame = 0; frame < 40; ++frame) {
-            ASSERT_TRUE(engine.Frame(input(mode, static_cast<std::uint8_t>(frame % 2), 255)));
-            EXPECT_EQ(Action(kRightWinButton), LightAction::Keep) << "mode " << mode;
-            for (std::uint16_t g : kGKeyButtons)
-                EXPECT_EQ(Action(g), LightAction::Keep) << "mode " << mode;
-        }
-    }
 }
 
 TEST_F(PreviewTest, ModeChangeResetsTheRainFamily)
@@ -344,36 +356,231 @@ TEST_F(PreviewTest, DemonstrationGoesThroughItsScriptAndRipplesAndStartsAgain)
     EXPECT_GE(freshEsc, 2);
 }
 
-TEST(PreviewTables, EveryKeyTheEffectsNameIsALightButton)
+TEST(PreviewTables, EveryLightButtonHasAPlaceInEveryTable)
 {
     std::set<int> snake(kSnake.begin(), kSnake.end());
-    EXPECT_EQ(snake.size(), static_cast<std::size_t>(kSnakeLength)) << "no key twice on the snake";
-    std::set<int> indexes(kSnakePreviewIndex.begin(), kSnakePreviewIndex.end());
-    EXPECT_EQ(indexes.size(), static_cast<std::size_t>(kSnakeLength)) << "no preview index twice";
-    EXPECT_LT(*indexes.rbegin(), kNoPreviewIndex);
-
-    auto check = [&](int control, const char* where) {
-        if (control == kNoKey)
-            return;
-        EXPECT_GE(LightButtonIndex(control), 0) << where << " " << control;
-        EXPECT_TRUE(snake.count(control)) << where << " " << control << " is not on the snake";
-    };
+    EXPECT_EQ(snake.size(), kSnake.size()) << "no button twice on the snake";
+    std::set<int> grid;
     for (const auto& row : kGrid)
         for (std::uint16_t c : row)
-            check(c, "grid");
-    for (const auto& ring : kRings)
-        for (std::uint16_t c : ring)
-            check(c, "ring");
+            if (c != kNoKey)
+                grid.insert(c);
+    for (const SharedCell& cell : kSharedCells) {
+        EXPECT_LT(cell.row, kGridRows);
+        EXPECT_LT(cell.column, kGridColumns);
+        grid.insert(cell.control);
+    }
+    std::map<int, int> ringOf;
+    for (int r = 0; r < kRingCount; ++r)
+        for (std::uint16_t c : kRings[static_cast<std::size_t>(r)])
+            if (c != kNoKey) {
+                EXPECT_TRUE(ringOf.emplace(c, r).second) << c << " in two rings";
+            }
+
+    for (const LightButton& b : LightButtons()) {
+        EXPECT_TRUE(snake.count(b.control)) << b.control << " is not on the snake";
+        EXPECT_TRUE(grid.count(b.control)) << b.control << " has no grid cell";
+        EXPECT_TRUE(ringOf.count(b.control)) << b.control << " is in no ring";
+    }
+    auto named = [](int control, const char* where) {
+        if (control != kNoKey) {
+            EXPECT_GE(LightButtonIndex(control), 0) << where << " names " << control;
+        }
+    };
+    for (int c : snake)
+        named(c, "snake");
+    for (int c : grid)
+        named(c, "grid");
+    for (const auto& [c, r] : ringOf)
+        named(c, "ring");
     for (const auto& frame : kScriptFrames)
         for (std::uint16_t c : frame)
-            check(c, "script");
+            named(c, "script");
     for (const auto& pair : kPairs)
         for (std::uint16_t c : pair)
-            check(c, "pair");
-    for (std::uint16_t c : kSnake)
-        EXPECT_GE(LightButtonIndex(c), 0) << c;
-    for (std::uint8_t position : kRandomOrder)
-        EXPECT_LT(position, kSnakeLength);
+            named(c, "pair");
+    std::set<int> order(kRandomOrder.begin(), kRandomOrder.end());
+    EXPECT_EQ(order.size(), static_cast<std::size_t>(kSnakeLength)) << "mode 10 sparkles on every snake position";
+    EXPECT_LT(*order.rbegin(), kSnakeLength);
+}
+
+// A seedable random source: the same seed gives the same frames.
+class SeededRandom : public PreviewRandom {
+public:
+    explicit SeededRandom(std::uint32_t seed) : m_state(seed) {}
+    void Reseed() override {}
+    int Next() override
+    {
+        m_state = m_state * 1103515245u + 12345u;
+        return static_cast<int>((m_state >> 16) & 0x7FFF);
+    }
+
+private:
+    std::uint32_t m_state;
+};
+
+// The buttons a run of frames showed lit (in a colour other than black) at least once.
+std::set<int> LitDuring(PreviewEngine& engine, const PreviewInput& in, int frames)
+{
+    std::set<int> lit;
+    for (int f = 0; f < frames; ++f) {
+        engine.Frame(in);
+        for (const LightButton& b : LightButtons()) {
+            const ButtonLight* light = engine.Output().Of(b.control);
+            if (light->action == LightAction::Show && light->colour != 0)
+                lit.insert(b.control);
+        }
+    }
+    return lit;
+}
+
+TEST(PreviewModes, EveryModeTheKeyboardOffersLightsTheBoard)
+{
+    // 400 frames are 20 seconds of preview. The reactive modes light the keys pressed (here only the preview's own
+    // typing); every other mode reaches every light button: the keys, Right Win, the G-keys and Fn.
+    for (int mode = 1; mode <= 18; ++mode) {
+        for (std::uint8_t colourful : {0, 1}) {
+            SeededRandom random(7);
+            PreviewEngine engine(random);
+            const std::set<int> lit = LitDuring(engine, input(mode, colourful, 255, kUser), 400);
+            const bool reactive = mode >= 7 && mode <= 9;
+            if (reactive) {
+                EXPECT_GE(lit.size(), 20u) << "mode " << mode << " colourful " << int(colourful);
+                continue;
+            }
+            for (const LightButton& b : LightButtons())
+                EXPECT_TRUE(lit.count(b.control))
+                    << "mode " << mode << " colourful " << int(colourful) << " never lights " << b.control;
+        }
+    }
+}
+
+TEST(PreviewModes, FourColoursFollowThePaletteChoice)
+{
+    const struct {
+        std::uint8_t palette;
+        Colour colour;
+    } cases[] = {
+        {0, MakeColour(255, 0, 0)}, {1, MakeColour(255, 255, 0)}, {2, MakeColour(0, 255, 0)},
+        {3, MakeColour(0, 0, 255)}, {4, MakeColour(255, 0, 0)}, // a choice the keyboard should not hold shows as red,
+                                                                // like the panel shows it
+    };
+    for (const auto& c : cases) {
+        testing::ScriptedRandom random;
+        PreviewEngine engine(random);
+        PreviewInput in = input(17, 1, 255);
+        in.palette = c.palette;
+        ASSERT_TRUE(engine.Frame(in));
+        for (const LightButton& b : LightButtons()) {
+            EXPECT_EQ(engine.Output().Of(b.control)->action, LightAction::Show) << b.control;
+            EXPECT_EQ(engine.Output().Of(b.control)->colour, c.colour) << "palette " << int(c.palette);
+        }
+    }
+}
+
+TEST_F(PreviewTest, ReactiveModesLightThePressedKeyAndFadeAtTheirOwnPace)
+{
+    const struct {
+        int mode;
+        Colour first;  // the key on the frame after the press
+        Colour eighth; // seven frames later
+    } cases[] = {
+        {7, MakeColour(176, 88, 44), MakeColour(35, 17, 8)},   // 225, 195, 165, 135, 105, 85, 65, 45
+        {8, MakeColour(184, 92, 46), MakeColour(77, 38, 19)},  // 235, 215, ... 20 a frame to 115, then 99
+        {9, MakeColour(195, 97, 48), MakeColour(162, 81, 40)}, // 249, 243, ... 6 a frame to 207
+    };
+    for (const auto& c : cases) {
+        testing::ScriptedRandom r;
+        PreviewEngine fresh(r);
+        PreviewInput in = input(c.mode, 0, 0, kUser);
+        fresh.Press(1058); // A
+        ASSERT_TRUE(fresh.Frame(in));
+        EXPECT_EQ(fresh.Output().Of(1058)->colour, c.first) << "mode " << c.mode;
+        for (int f = 0; f < 7; ++f)
+            fresh.Frame(in);
+        EXPECT_EQ(fresh.Output().Of(1058)->colour, c.eighth) << "mode " << c.mode;
+        EXPECT_EQ(r.next, 0u) << "mode " << c.mode << ": a key of the user holds the preview's own typing back";
+    }
+}
+
+TEST_F(PreviewTest, ReactiveRippleSpreadsFromThePressedKey)
+{
+    // S sits in row 3, column 3; the ripple reaches its neighbours on the next frame and keys two columns off the
+    // frame after.
+    engine.Press(1059);
+    Run(input(8, 0, 0), 1);
+    EXPECT_EQ(Shown(1059), Grey(235));
+    EXPECT_EQ(Shown(1058), Grey(0)) << "A is not lit yet";
+    Run(input(8, 0, 0), 1);
+    EXPECT_EQ(Shown(1058), Grey(235)) << "A, left of S";
+    EXPECT_EQ(Shown(1060), Grey(235)) << "D, right of S";
+    EXPECT_EQ(Shown(1072), Grey(235)) << "X, below S";
+    EXPECT_EQ(Shown(1061), Grey(0)) << "F, two columns off";
+    Run(input(8, 0, 0), 1);
+    EXPECT_EQ(Shown(1061), Grey(235));
+}
+
+TEST_F(PreviewTest, AColourfulRippleKeepsTheHueOfItsKey)
+{
+    random.values = {100, 7, 8, 9};
+    engine.Press(1059);
+    Run(input(8, 1, 0), 2);
+    const Colour ripple = MakeColour(0, 178, 235); // P[100] at 235
+    EXPECT_EQ(Shown(1058), ripple);
+    EXPECT_EQ(Shown(1060), ripple);
+    EXPECT_EQ(Shown(1072), ripple);
+}
+
+TEST_F(PreviewTest, WithoutTypingThePreviewTypesARandomKeyEveryFewFrames)
+{
+    // Snake positions 0 (Pause) and 116 % 115 = 1 (Scroll Lock).
+    random.values = {0, 116};
+    const PreviewInput in = input(7, 0, 0, kWhiteUser);
+    Run(in, 1);
+    EXPECT_EQ(Shown(1093), Grey(225));
+    for (int f = 1; f < PreviewEngine::kTypingInterval; ++f) {
+        Run(in, 1);
+        EXPECT_EQ(Shown(1092), Grey(0)) << "frame " << f;
+    }
+    Run(in, 1);
+    EXPECT_EQ(Shown(1092), Grey(225));
+    EXPECT_EQ(random.next, 2u);
+}
+
+TEST_F(PreviewTest, AKeyOfTheUserPausesThePreviewsTyping)
+{
+    const PreviewInput in = input(9, 1, 0);
+    random.values = {40};
+    Run(in, 1); // types snake position 40 with hue 40
+    const std::size_t drawn = random.next;
+    engine.Press(1030);
+    Run(in, 1);
+    EXPECT_EQ(Shown(1030), MakeColour(142, 249, 0)) << "the key of the user, hue 40 at 249";
+    EXPECT_EQ(random.next, drawn + 1) << "only the hue was drawn";
+    Run(in, PreviewEngine::kTypingPause - 1);
+    EXPECT_EQ(random.next, drawn + 1) << "no typing of its own during the pause";
+    Run(in, 1);
+    EXPECT_EQ(random.next, drawn + 3) << "a key and its hue once the pause is over";
+}
+
+TEST_F(PreviewTest, PressesOutsideTheReactiveModesAreForgotten)
+{
+    engine.Press(1058);
+    engine.Press(4242); // no such button
+    Run(input(1, 0, 0), 1);
+    PreviewInput reactive = input(7, 0, 0);
+    reactive.modeGeneration = 1;
+    random.values = {0};
+    Run(reactive, 1);
+    EXPECT_EQ(Shown(1058), Grey(0));
+    EXPECT_EQ(Shown(1093), Grey(225)) << "the preview typed instead";
+
+    PreviewInput off = reactive;
+    off.lightingView = false;
+    engine.Press(1058);
+    EXPECT_FALSE(engine.Frame(off));
+    Run(reactive, 1);
+    EXPECT_EQ(Shown(1058), Grey(0)) << "a press while the lighting view is off is not kept for later";
 }
 
 TEST(PreviewTables, CurvesAndPaletteEnds)

@@ -8,6 +8,8 @@
 #include "view/ButtonLights.h"
 #include "view/PreviewWindow.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -128,7 +130,7 @@ struct Fixture {
     }
 };
 
-enum class Kind { Lit, Dark, Untouched };
+enum class Kind { Lit, Typed, Dark, Untouched };
 
 } // namespace
 
@@ -158,7 +160,9 @@ private slots:
         QTest::newRow("14 demonstration") << 14 << 1 << 255;
         QTest::newRow("15 rain") << 15 << 1 << 255;
         QTest::newRow("18 rotating rings, converging") << 18 << 1 << 0;
-        QTest::newRow("8 reactive: dark") << 8 << 1 << 255;
+        QTest::newRow("7 reactive, the preview typing") << 7 << 0 << 255;
+        QTest::newRow("8 reactive ripple, the preview typing") << 8 << 1 << 255;
+        QTest::newRow("17 four colours") << 17 << 0 << 255;
     }
     void buttonsShowTheEngineFrames()
     {
@@ -202,6 +206,49 @@ private slots:
         QCOMPARE(f.lights.repeated, 0);
     }
 
+    // The keys the user presses while the window has the focus light up in the reactive modes, as the engine
+    // lights them, and hold back the preview's own typing.
+    void pressedKeysLightUp()
+    {
+        const Colour user = MakeColour(40, 200, 120);
+        Fixture f(7, 0, 255, user);
+        f.window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&f.window);
+        f.window.Button(1050)->setFocus();
+        QVERIFY(f.preview->Start()); // watches the window's keys
+        f.preview->Timer().stop();   // frames by hand only
+        FixedRandom random;
+        PreviewEngine reference(random);
+        const auto input = keyvane::lighting::PreviewInputOf(f.state);
+
+        QVERIFY(f.preview->Tick()); // the preview types a key of its own
+        QVERIFY(reference.Frame(input));
+
+        // A: Linux key 30, native scan code 38 on X11 and Wayland.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0, 0, QStringLiteral("a"));
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &f.window, &press);
+        f.preview->KeyPressed(0x02C); // Z, passed on by somebody else
+        reference.Press(1058);
+        reference.Press(1071);
+        for (int frame = 0; frame < 5; ++frame) {
+            QVERIFY(f.preview->Tick());
+            QVERIFY(reference.Frame(input));
+            for (int control : {1058, 1071, 1050}) {
+                const ButtonLight* light = reference.Output().Of(control);
+                QCOMPARE(lookOf(*f.window.Button(control)), (Look{light->action == LightAction::Show, light->colour}));
+            }
+        }
+        QCOMPARE(lookOf(*f.window.Button(1058)), (Look{true, keyvane::lighting::ScaleColour(user, 105)}));
+        QCOMPARE(lookOf(*f.window.Button(1071)), (Look{true, keyvane::lighting::ScaleColour(user, 105)}));
+
+        // A press while the window is hidden is not kept for later: Z goes on fading.
+        f.window.hide();
+        f.preview->KeyPressed(0x02C);
+        f.window.show();
+        QVERIFY(f.preview->Tick());
+        QCOMPARE(lookOf(*f.window.Button(1071)), (Look{true, keyvane::lighting::ScaleColour(user, 85)}));
+    }
+
     // A frame that shows what the last one showed draws nothing.
     void unchangedFramesDrawNothing_data()
     {
@@ -210,8 +257,7 @@ private slots:
         QTest::addColumn<int>("firstFrame"); // draws of the first frame; -1: every light of the frame
         QTest::newRow("6 static rings") << 6 << 1 << -1;
         QTest::newRow("6 static, user colour on every key") << 6 << 0 << -1;
-        QTest::newRow("7 reactive: every light cleared once") << 7 << 1 << kLightButtonCount;
-        QTest::newRow("17 four colours: dark") << 17 << 0 << kLightButtonCount;
+        QTest::newRow("17 four colours") << 17 << 0 << -1;
         QTest::newRow("0 no mode: dark") << 0 << 0 << kLightButtonCount;
         QTest::newRow("20 user mode: the per-key colours are left alone") << 20 << 0 << 0;
     }
@@ -408,15 +454,16 @@ private slots:
     }
 
     // Every mode the lighting panel offers shows something on the board: the effects light keys, the modes that
-    // react to typing (and mode 17, whose four colours the preview does not imitate) show it dark, and the user
-    // mode keeps its own colours.
+    // react to typing light the keys the preview types by itself, and the user mode keeps its own colours.
     void everyCatalogueModeIsPreviewed_data()
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<Kind>("kind");
         for (int mode = 0; mode <= 21; ++mode) {
             Kind kind = Kind::Lit;
-            if (mode == 7 || mode == 8 || mode == 9 || mode == 17 || mode == 19 || mode == 0 || mode == 21)
+            if (mode == 7 || mode == 8 || mode == 9)
+                kind = Kind::Typed;
+            else if (mode == 19 || mode == 0 || mode == 21)
                 kind = Kind::Dark;
             else if (mode == keyvane::lighting::kUserMode)
                 kind = Kind::Untouched;
@@ -449,6 +496,10 @@ private slots:
             case Kind::Lit:
                 // Every effect reaches most of the board within ten seconds.
                 QVERIFY2(litKeys > 60, qPrintable(QStringLiteral("%1 keys lit").arg(litKeys)));
+                break;
+            case Kind::Typed:
+                // A key every 400 ms: some twenty keys in ten seconds (some twice).
+                QVERIFY2(litKeys >= 10, qPrintable(QStringLiteral("%1 keys lit").arg(litKeys)));
                 break;
             case Kind::Dark:
                 QCOMPARE(litKeys, 0);
