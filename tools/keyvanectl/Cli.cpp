@@ -5,6 +5,7 @@
 #include "keyvanectl/InfoCommand.h"
 #include "keyvanectl/LightingCommand.h"
 #include "keyvanectl/ProfileCommand.h"
+#include "keyvanectl/ProfileJsonCommand.h"
 #include "keyvanectl/WatchCommand.h"
 
 #include <CLI/CLI.hpp>
@@ -69,7 +70,9 @@ const Command kLightingCommands[] = {
          return withContext(o, s, [&](CtlContext& c) { return RunLightingSet(c, o.changes, o.json, s.out, s.err); });
      },
      {}},
-    {"defaults", "Restore the lighting defaults of the profile", jsonFlag,
+    {"defaults",
+     "Restore the lighting defaults of the profile",
+     jsonFlag,
      [](const Options& o, const Streams& s) {
          return withContext(o, s, [&](CtlContext& c) { return RunLightingDefaults(c, o.json, s.out); });
      },
@@ -77,20 +80,25 @@ const Command kLightingCommands[] = {
 };
 
 const Command kCommands[] = {
-    {"info", "Show the keyboard's model, layout and device information", jsonFlag,
-     [](const Options& o, const Streams& s) { return RunInfo(o.json, s.out, s.err); }, {}},
+    {"info",
+     "Show the keyboard's model, layout and device information",
+     jsonFlag,
+     [](const Options& o, const Streams& s) { return RunInfo(o.json, s.out, s.err); },
+     {}},
     {"lighting", "Show the current profile's lighting, or change it", jsonFlag,
      [](const Options& o, const Streams& s) {
          return withContext(o, s, [&](CtlContext& c) { return RunLightingShow(c, o.json, s.out); });
      },
      kLightingCommands},
-    {"keycolours", "Send a profile's current user colour mode to the keyboard",
+    {"keycolours",
+     "Send a profile's current user colour mode to the keyboard",
      [](CLI::App& app, Options& o) { app.add_option("profile", o.profile, "Profile 1-3 (default: the active one)"); },
      [](const Options& o, const Streams& s) {
          return withContext(o, s, [&](CtlContext& c) { return RunKeyColours(c, o.profile, s.out, s.err); });
      },
      {}},
-    {"backup", "Read the keyboard's key tables and macros into a profile file",
+    {"backup",
+     "Read the keyboard's key tables and macros into a profile file",
      [](CLI::App& app, Options& o) {
          app.add_option("FILE", o.file, "Profile file to write (.kvp)")->required();
          jsonFlag(app, o);
@@ -99,7 +107,8 @@ const Command kCommands[] = {
          return withContext(o, s, [&](CtlContext& c) { return RunBackup(c, o.file, o.json, s.out); });
      },
      {}},
-    {"restore", "Load a profile file, keep it as your profile file and send all three profiles to the keyboard",
+    {"restore",
+     "Load a profile file, keep it as your profile file and send all three profiles to the keyboard",
      [](CLI::App& app, Options& o) {
          app.add_option("FILE", o.file, "Profile file to read (.kvp)")->required();
          jsonFlag(app, o);
@@ -108,7 +117,29 @@ const Command kCommands[] = {
          return withContext(o, s, [&](CtlContext& c) { return RunRestore(c, o.file, o.json, s.out); });
      },
      {}},
-    {"profile", "Show the keyboard's active profile, or make profile N active",
+    {"export",
+     "Write the three profiles (keys, macros, lighting) as a readable JSON file",
+     [](CLI::App& app, Options& o) {
+         app.add_option("FILE", o.file, "JSON file to write")->required();
+         jsonFlag(app, o);
+     },
+     [](const Options& o, const Streams& s) {
+         return withContext(o, s, [&](CtlContext& c) { return RunExport(c, o.file, o.json, s.out); });
+     },
+     {}},
+    {"import",
+     "Check a JSON profile file whole; if sound, keep it as your profile file, send all three profiles and their "
+     "lighting to the keyboard",
+     [](CLI::App& app, Options& o) {
+         app.add_option("FILE", o.file, "JSON file to read")->required();
+         jsonFlag(app, o);
+     },
+     [](const Options& o, const Streams& s) {
+         return withContext(o, s, [&](CtlContext& c) { return RunImport(c, o.file, o.json, s.out); });
+     },
+     {}},
+    {"profile",
+     "Show the keyboard's active profile, or make profile N active",
      [](CLI::App& app, Options& o) {
          app.add_option("N", o.profile, "Profile 1-3")->check(CLI::Range(1, 3));
          jsonFlag(app, o);
@@ -117,7 +148,8 @@ const Command kCommands[] = {
          return withContext(o, s, [&](CtlContext& c) { return RunProfile(c, o.profile, o.json, s.out); });
      },
      {}},
-    {"watch", "Print keyboard arrivals, removals and notifications until interrupted",
+    {"watch",
+     "Print keyboard arrivals, removals and notifications until interrupted",
      [](CLI::App& app, Options& o) { app.add_flag("--json", o.json, "Print one JSON object per line"); },
      [](const Options& o, const Streams& s) {
          return withContext(o, s, [&](CtlContext& c) { return RunWatch(c, o.json, s.out, s.err); });
