@@ -70,9 +70,7 @@ const Command kLightingCommands[] = {
          return withContext(o, s, [&](CtlContext& c) { return RunLightingSet(c, o.changes, o.json, s.out, s.err); });
      },
      {}},
-    {"defaults",
-     "Restore the lighting defaults of the profile",
-     jsonFlag,
+    {"defaults", "Restore the lighting defaults of the profile", jsonFlag,
      [](const Options& o, const Streams& s) {
          return withContext(o, s, [&](CtlContext& c) { return RunLightingDefaults(c, o.json, s.out); });
      },
@@ -80,25 +78,20 @@ const Command kLightingCommands[] = {
 };
 
 const Command kCommands[] = {
-    {"info",
-     "Show the keyboard's model, layout and device information",
-     jsonFlag,
-     [](const Options& o, const Streams& s) { return RunInfo(o.json, s.out, s.err); },
-     {}},
+    {"info", "Show the keyboard's model, layout and device information", jsonFlag,
+     [](const Options& o, const Streams& s) { return RunInfo(o.json, s.out, s.err); }, {}},
     {"lighting", "Show the current profile's lighting, or change it", jsonFlag,
      [](const Options& o, const Streams& s) {
          return withContext(o, s, [&](CtlContext& c) { return RunLightingShow(c, o.json, s.out); });
      },
      kLightingCommands},
-    {"keycolours",
-     "Send a profile's current user colour mode to the keyboard",
+    {"keycolours", "Send a profile's current user colour mode to the keyboard",
      [](CLI::App& app, Options& o) { app.add_option("profile", o.profile, "Profile 1-3 (default: the active one)"); },
      [](const Options& o, const Streams& s) {
          return withContext(o, s, [&](CtlContext& c) { return RunKeyColours(c, o.profile, s.out, s.err); });
      },
      {}},
-    {"backup",
-     "Read the keyboard's key tables and macros into a profile file",
+    {"backup", "Read the keyboard's key tables and macros into a profile file",
      [](CLI::App& app, Options& o) {
          app.add_option("FILE", o.file, "Profile file to write (.kvp)")->required();
          jsonFlag(app, o);
@@ -107,8 +100,7 @@ const Command kCommands[] = {
          return withContext(o, s, [&](CtlContext& c) { return RunBackup(c, o.file, o.json, s.out); });
      },
      {}},
-    {"restore",
-     "Load a profile file, keep it as your profile file and send all three profiles to the keyboard",
+    {"restore", "Load a profile file, keep it as your profile file and send all three profiles to the keyboard",
      [](CLI::App& app, Options& o) {
          app.add_option("FILE", o.file, "Profile file to read (.kvp)")->required();
          jsonFlag(app, o);
@@ -117,8 +109,7 @@ const Command kCommands[] = {
          return withContext(o, s, [&](CtlContext& c) { return RunRestore(c, o.file, o.json, s.out); });
      },
      {}},
-    {"export",
-     "Write the three profiles (keys, macros, lighting) as a readable JSON file",
+    {"export", "Write the three profiles (keys, macros, lighting) as a readable JSON file",
      [](CLI::App& app, Options& o) {
          app.add_option("FILE", o.file, "JSON file to write")->required();
          jsonFlag(app, o);
@@ -128,8 +119,8 @@ const Command kCommands[] = {
      },
      {}},
     {"import",
-     "Check a JSON profile file whole; if sound, keep it as your profile file, send all three profiles and their "
-     "lighting to the keyboard",
+     "Check a JSON profile file whole; if sound, keep it as your profile file and send all three profiles with "
+     "their lighting to the keyboard",
      [](CLI::App& app, Options& o) {
          app.add_option("FILE", o.file, "JSON file to read")->required();
          jsonFlag(app, o);
@@ -138,8 +129,7 @@ const Command kCommands[] = {
          return withContext(o, s, [&](CtlContext& c) { return RunImport(c, o.file, o.json, s.out); });
      },
      {}},
-    {"profile",
-     "Show the keyboard's active profile, or make profile N active",
+    {"profile", "Show the keyboard's active profile, or make profile N active",
      [](CLI::App& app, Options& o) {
          app.add_option("N", o.profile, "Profile 1-3")->check(CLI::Range(1, 3));
          jsonFlag(app, o);
@@ -148,8 +138,7 @@ const Command kCommands[] = {
          return withContext(o, s, [&](CtlContext& c) { return RunProfile(c, o.profile, o.json, s.out); });
      },
      {}},
-    {"watch",
-     "Print keyboard arrivals, removals and notifications until interrupted",
+    {"watch", "Print keyboard arrivals, removals and notifications until interrupted",
      [](CLI::App& app, Options& o) { app.add_flag("--json", o.json, "Print one JSON object per line"); },
      [](const Options& o, const Streams& s) {
          return withContext(o, s, [&](CtlContext& c) { return RunWatch(c, o.json, s.out, s.err); });
