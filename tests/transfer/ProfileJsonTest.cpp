@@ -1,8 +1,8 @@
 // Readable profile files: the document of a configuration, its layout, and reading it back with every problem
 // reported at its JSON path.
+#include "transfer/ProfileJson.h"
 #include "transfer/JsonLayout.h"
 #include "transfer/JsonReader.h"
-#include "transfer/ProfileJson.h"
 #include "transfer/ProfileJsonCheck.h"
 #include "transfer/ProfileKeyNames.h"
 
@@ -57,17 +57,17 @@ ProfileContent richContent()
         if (aux)
             r.aux = aux;
     };
-    set(0, 63, model::kKindPlayMacro, 1);          // F5 plays "Build"
-    set(0, 58, model::kKindSingleKey, 0x01D);      // Caps Lock acts as Ctrl
-    set(0, 197, model::kKindDisabled, 0);          // Num Lock
-    set(0, 54, model::kKindSingleKey, 0x136);      // Right Shift acts as the other Right Shift
-    set(1, 30, model::kKindPlayMacro, 3, 7);       // A plays the second "Twin" (by id), 7 times
-    set(1, 31, model::kKindPlayMacro, 2);          // S plays the first "Twin" (by id)
-    set(1, 32, model::kKindStopMacro, 0);          // D
-    set(1, model::GKeySlot(2, 0), model::kKindMultimedia, 8); // G3
+    set(0, 63, model::kKindPlayMacro, 1);                            // F5 plays "Build"
+    set(0, 58, model::kKindSingleKey, 0x01D);                        // Caps Lock acts as Ctrl
+    set(0, 197, model::kKindDisabled, 0);                            // Num Lock
+    set(0, 54, model::kKindSingleKey, 0x136);                        // Right Shift acts as the other Right Shift
+    set(1, 30, model::kKindPlayMacro, 3, 7);                         // A plays the second "Twin" (by id), 7 times
+    set(1, 31, model::kKindPlayMacro, 2);                            // S plays the first "Twin" (by id)
+    set(1, 32, model::kKindStopMacro, 0);                            // D
+    set(1, model::GKeySlot(2, 0), model::kKindMultimedia, 8);        // G3
     set(2, model::GKeySlot(0, 1), model::kKindKeyboardFunction, 10); // G10
-    set(2, 16, model::kKindLaunchProgram, 0);      // Q
-    set(2, 17, model::kKindTextBlock, 0);          // W
+    set(2, 16, model::kKindLaunchProgram, 0);                        // Q
+    set(2, 17, model::kKindTextBlock, 0);                            // W
     content.texts = {{model::RecordIndex(2, 16), u"/usr/bin/gnome-calculator"},
                      {model::RecordIndex(2, 17), u"Grüße \"quoted\"\nline two"}};
     content.macros.push_back(macro(u"Build", 1, 1,
@@ -106,8 +106,8 @@ TEST(ProfileJsonTest, TheDocumentRoundTripsToTheSameProfileFileAndLighting)
     const std::string text = LayOutJson(ProfileDocumentToJson(parse.content, someLighting()));
 
     ProfileDocumentCheck check = ParseProfileDocument(text);
-    ASSERT_TRUE(check.document) << (check.problems.empty() ? "" : check.problems[0].path + ": " +
-                                                                       check.problems[0].message);
+    ASSERT_TRUE(check.document) << (check.problems.empty() ? ""
+                                                           : check.problems[0].path + ": " + check.problems[0].message);
     EXPECT_EQ(check.document->lighting, someLighting());
     EXPECT_EQ(imageOf(std::move(check.document->content)), before);
 }
@@ -151,9 +151,17 @@ TEST(ProfileJsonTest, KeyNamesAreUniqueAndReadBack)
         std::optional<model::KeyCode> code;
     };
     const Case cases[] = {
-        {"right shift", 0x036}, {"RIGHT SHIFT (E0)", 0x136}, {"Up", 0x148}, {"g18", 0x211},
-        {"0x1c0", 0x1C0},       {"0xFFFF", 0xFFFF},         {"0x10000", {}}, {"0x", {}},
-        {"", {}},               {"Hyper", {}},              {"↑", {}},
+        {"right shift", 0x036},
+        {"RIGHT SHIFT (E0)", 0x136},
+        {"Up", 0x148},
+        {"g18", 0x211},
+        {"0x1c0", 0x1C0},
+        {"0xFFFF", 0xFFFF},
+        {"0x10000", {}},
+        {"0x", {}},
+        {"", {}},
+        {"Hyper", {}},
+        {"↑", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KeyCodeOfFileName(c.name), c.code) << c.name;
@@ -176,8 +184,8 @@ std::string manySteps(std::size_t n)
     std::string steps;
     for (std::size_t i = 0; i < n; ++i)
         steps += std::string(i ? "," : "") + R"({"press":"A"})";
-    return R"({"format":"keyvane-profiles","version":1,"profiles":[{},{},{}],"macros":[{"name":"M","steps":[)" +
-           steps + "]}]}";
+    return R"({"format":"keyvane-profiles","version":1,"profiles":[{},{},{}],"macros":[{"name":"M","steps":[)" + steps +
+           "]}]}";
 }
 
 std::string manyMacros(std::size_t n)
@@ -240,10 +248,10 @@ TEST(ProfileJsonTest, EveryFaultIsReportedAtItsPath)
          "/profiles/0/keys/A/multimedia", "not a multimedia key"},
         {"a text with NUL", document(keys({{"A", {{"text", std::string("a\0b", 3)}}}})), "/profiles/0/keys/A/text",
          "NUL"},
-        {"unknown member", document(keys({{"A", {{"disabled", true}, {"colour", 1}}}})),
-         "/profiles/0/keys/A/colour", "unknown member"},
-        {"a step with both edges", document({{"macros", Json::array({{{"name", "M"}, {"steps", {{{"press", "A"},
-                                                                                               {"release", "A"}}}}}})}}),
+        {"unknown member", document(keys({{"A", {{"disabled", true}, {"colour", 1}}}})), "/profiles/0/keys/A/colour",
+         "unknown member"},
+        {"a step with both edges",
+         document({{"macros", Json::array({{{"name", "M"}, {"steps", {{{"press", "A"}, {"release", "A"}}}}}})}}),
          "/macros/0/steps/0", "exactly one of"},
         {"a delay beyond 12 bits of tens of ms",
          document({{"macros", Json::array({{{"name", "M"}, {"steps", {{{"press", "A"}, {"delay", 40951}}}}}})}}),
@@ -259,8 +267,8 @@ TEST(ProfileJsonTest, EveryFaultIsReportedAtItsPath)
          "/macros/0/steps/0/release", "unknown key name"},
         {"4001 steps", manySteps(4001), "/macros/0/steps", "4001 steps; a macro holds at most 4000"},
         {"101 macros", manyMacros(101), "/macros", "101 macros; the keyboard holds at most 100"},
-        {"a name of 250 characters", document({{"macros", Json::array({{{"name", std::string(250, 'n')},
-                                                                        {"steps", Json::array()}}})}}),
+        {"a name of 250 characters",
+         document({{"macros", Json::array({{{"name", std::string(250, 'n')}, {"steps", Json::array()}}})}}),
          "/macros/0/name", "at most 249"},
         {"two macros with one id",
          document({{"macros", Json::array({{{"name", "M"}, {"id", 4}, {"steps", Json::array()}},
@@ -270,23 +278,36 @@ TEST(ProfileJsonTest, EveryFaultIsReportedAtItsPath)
          R"({"format":"keyvane-profiles","version":1,"profiles":[{"keys":{"A":{"macro":"M"}}},{},{}],)"
          R"("macros":[{"name":"M","steps":[]},{"name":"M","steps":[]}]})",
          "/profiles/0/keys/A/macro", "several macros are named \"M\""},
-        {"a repeated member", R"({"format":"keyvane-profiles","version":1,"profiles":[{"keys":{"F5":{"disabled":true},)"
-                              R"("F5":{"stopMacro":true}}},{},{}]})",
+        {"a repeated member",
+         R"({"format":"keyvane-profiles","version":1,"profiles":[{"keys":{"F5":{"disabled":true},)"
+         R"("F5":{"stopMacro":true}}},{},{}]})",
          "/profiles/0/keys/F5", "appears more than once"},
         {"nesting beyond the limit", std::string(1000, '[') + std::string(1000, ']'), "/0/0/0/0/0/0/0/0",
          "nested deeper than 8 levels"},
         {"lighting mode unknown",
-         document({{"profiles", Json::array({{{"lighting", {{"mode", 19}, {"brightness", 0}, {"speed", 0},
-                                                            {"direction", 0}, {"colourful", false},
-                                                            {"colour", "000000"}, {"reportRate", 0},
-                                                            {"palette", "red"}}}},
-                                             Json::object(), Json::object()})}}),
+         document({{"profiles", Json::array({{{"lighting",
+                                               {{"mode", 19},
+                                                {"brightness", 0},
+                                                {"speed", 0},
+                                                {"direction", 0},
+                                                {"colourful", false},
+                                                {"colour", "000000"},
+                                                {"reportRate", 0},
+                                                {"palette", "red"}}}},
+                                             Json::object(),
+                                             Json::object()})}}),
          "/profiles/0/lighting/mode", "not a known mode"},
         {"lighting with a bad colour and a missing member",
-         document({{"profiles", Json::array({Json::object(), Json::object(),
-                                             {{"lighting", {{"mode", 6}, {"brightness", 5}, {"speed", 0},
-                                                            {"direction", 1}, {"colourful", "yes"},
-                                                            {"colour", "12345"}, {"palette", "pink"}}}}})}}),
+         document({{"profiles", Json::array({Json::object(),
+                                             Json::object(),
+                                             {{"lighting",
+                                               {{"mode", 6},
+                                                {"brightness", 5},
+                                                {"speed", 0},
+                                                {"direction", 1},
+                                                {"colourful", "yes"},
+                                                {"colour", "12345"},
+                                                {"palette", "pink"}}}}})}}),
          "/profiles/2/lighting/colour", "RRGGBB"},
     };
     for (const auto& c : cases) {
@@ -318,17 +339,17 @@ TEST(ProfileJsonTest, AllProblemsAreReportedNotJustTheFirst)
     std::vector<std::string> paths;
     for (const auto& p : check.problems)
         paths.push_back(p.path);
-    EXPECT_EQ(paths, (std::vector<std::string>{"/profiles/0/keys/F5", "/macros/0/steps/0/delay",
-                                               "/profiles/0/keys/F5/macro", "/profiles/0/keys/Hyper",
-                                               "/profiles/1/lighting/brightness"}));
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{"/profiles/0/keys/F5", "/macros/0/steps/0/delay", "/profiles/0/keys/F5/macro",
+                                        "/profiles/0/keys/Hyper", "/profiles/1/lighting/brightness"}));
 }
 
 TEST(ProfileJsonTest, PathsEscapeSlashAndTilde)
 {
     EXPECT_EQ(JsonPathAppend("/profiles/0/keys", "/"), "/profiles/0/keys/~1");
     EXPECT_EQ(JsonPathAppend("", "a~b"), "/a~0b");
-    const ProfileDocumentCheck check = ParseProfileDocument(document(
-        {{"profiles", Json::array({{{"keys", {{"/", {{"key", "~"}}}}}}, Json::object(), Json::object()})}}));
+    const ProfileDocumentCheck check = ParseProfileDocument(
+        document({{"profiles", Json::array({{{"keys", {{"/", {{"key", "~"}}}}}}, Json::object(), Json::object()})}}));
     ASSERT_EQ(check.problems.size(), 1u);
     EXPECT_EQ(check.problems[0].path, "/profiles/0/keys/~1/key");
 }
@@ -395,8 +416,8 @@ TEST(ProfileJsonTest, LayoutKeepsShortContainersOnOneLine)
 {
     const Json value = {{"a", Json::array({1, 2})}, {"b", {{"c", std::string(120, 'x')}}}, {"e", Json::object()}};
     const std::string text = LayOutJson(value, 40);
-    EXPECT_EQ(text, "{\n  \"a\": [1, 2],\n  \"b\": {\n    \"c\": \"" + std::string(120, 'x') +
-                        "\"\n  },\n  \"e\": {}\n}\n");
+    EXPECT_EQ(text,
+              "{\n  \"a\": [1, 2],\n  \"b\": {\n    \"c\": \"" + std::string(120, 'x') + "\"\n  },\n  \"e\": {}\n}\n");
     EXPECT_EQ(Json::parse(text), value);
 }
 
