@@ -166,6 +166,12 @@ TEST(ProfileJsonTest, KeyNamesAreUniqueAndReadBack)
     for (const auto& c : cases)
         EXPECT_EQ(KeyCodeOfFileName(c.name), c.code) << c.name;
     EXPECT_EQ(KeyFileName(0x055), "0x055") << "an empty catalogue slot is named by its code";
+    // A multimedia assignment is written by its key's name and must come back as the same entry.
+    for (std::size_t entry = 0; entry < model::kMultimediaCount; ++entry) {
+        const auto code = KeyCodeOfFileName(KeyFileName(model::MultimediaList()[entry].key));
+        ASSERT_TRUE(code);
+        EXPECT_EQ(model::MultimediaEntryOfCode(*code), static_cast<int>(entry));
+    }
 }
 
 // A minimal valid document with `patch` merged into it.
