@@ -115,9 +115,10 @@ private:
         if (frame.duplicate) { // already reported; the value goes nowhere
             return &m_discarded.emplace_back(std::move(value));
         }
-        Json& slot = (*frame.value)[frame.member];
-        slot = std::move(value);
-        return &slot;
+        // The name is known to be new: appended without the object's own lookup, which is linear in its size.
+        auto& members = frame.value->get_ref<Json::object_t&>();
+        members.Json::object_t::Container::emplace_back(frame.member, std::move(value));
+        return &members.back().second;
     }
 
     bool add(Json&& value)

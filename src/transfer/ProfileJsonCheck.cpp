@@ -32,7 +32,7 @@ std::string typeName(const Json& j)
     if (j.is_number_integer())
         return "an integer";
     if (j.is_number())
-        return "a number with a fraction";
+        return "a number that is not an integer";
     if (j.is_string())
         return "a string";
     if (j.is_boolean())
@@ -428,9 +428,10 @@ ProfileDocumentCheck ProfileDocumentFromJson(const Json& doc)
             if (!check.IsObject(profile, path))
                 continue;
             check.OnlyMembers(profile, path, {"profile", "keys", "lighting"});
-            if (const auto number = profile.find("profile"); number != profile.end())
-                check.Integer(*number, JsonPathAppend(path, "profile"), static_cast<std::int64_t>(p + 1),
-                              static_cast<std::int64_t>(p + 1));
+            if (const auto number = profile.find("profile");
+                number != profile.end() && *number != Json(static_cast<std::int64_t>(p + 1)))
+                check.Report(JsonPathAppend(path, "profile"), "this is profile " + std::to_string(p + 1) +
+                                                                  " (its place in the list), not " + number->dump());
             if (const auto light = profile.find("lighting"); light != profile.end())
                 document.lighting[p] = readLighting(check, *light, JsonPathAppend(path, "lighting"));
             const auto keys = profile.find("keys");

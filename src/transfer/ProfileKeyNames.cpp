@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <unordered_map>
 
 namespace keyvane::transfer {
 
@@ -39,11 +40,34 @@ std::string catalogueName(KeyCode code)
     return std::string(model::RecordOfSlot(slot).label);
 }
 
-bool sameIgnoringAsciiCase(std::string_view a, std::string_view b)
+std::string lowerAscii(std::string_view text)
 {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// Every name, in lower case, with its key.
+const std::unordered_map<std::string, KeyCode>& namesInLowerCase()
+{
+    static const auto names = [] {
+        std::unordered_map<std::string, KeyCode> map;
+        for (unsigned slot = 1; slot < model::kCatalogueSlots; ++slot) {
+            if (!model::RecordOfSlot(static_cast<model::KeySlot>(slot)).IsEmpty()) {
+                const KeyCode code = model::CodeOfSlot(static_cast<model::KeySlot>(slot));
+                map.emplace(lowerAscii(catalogueName(code)), code);
+            }
+        }
+        for (unsigned g = 0; g < model::kGKeysPerBank * model::kGKeyBanks; ++g) {
+            const auto code = static_cast<KeyCode>(model::kFirstGKeyCode + g);
+            map.emplace(lowerAscii(catalogueName(code)), code);
+        }
+        return map;
+    }();
+    return names;
 }
 
 } // namespace
@@ -69,20 +93,11 @@ std::optional<KeyCode> KeyCodeOfFileName(std::string_view name)
             return static_cast<KeyCode>(value);
         return std::nullopt;
     }
-    if (name.empty())
+    const auto& names = namesInLowerCase();
+    const auto it = names.find(lowerAscii(name));
+    if (it == names.end())
         return std::nullopt;
-    for (unsigned slot = 0; slot < model::kCatalogueSlots; ++slot) {
-        const KeyCode code = model::CodeOfSlot(static_cast<model::KeySlot>(slot));
-        if (!model::RecordOfSlot(static_cast<model::KeySlot>(slot)).IsEmpty() &&
-            sameIgnoringAsciiCase(catalogueName(code), name))
-            return code;
-    }
-    for (unsigned g = 0; g < model::kGKeysPerBank * model::kGKeyBanks; ++g) {
-        const auto code = static_cast<KeyCode>(model::kFirstGKeyCode + g);
-        if (sameIgnoringAsciiCase(catalogueName(code), name))
-            return code;
-    }
-    return std::nullopt;
+    return it->second;
 }
 
 } // namespace keyvane::transfer

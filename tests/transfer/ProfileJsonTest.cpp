@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -222,6 +223,9 @@ TEST(ProfileJsonTest, EveryFaultIsReportedAtItsPath)
         {"wrong format", document({{"format", "other"}}), "/format", "expected \"keyvane-profiles\""},
         {"a later version", document({{"version", 2}}), "/version", "out of range"},
         {"missing profiles", document({{"profiles", nullptr}}), "", "\"profiles\" is missing"},
+        {"profiles out of order",
+         document({{"profiles", Json::array({{{"profile", 2}}, Json::object(), Json::object()})}}),
+         "/profiles/0/profile", "this is profile 1 (its place in the list), not 2"},
         {"two profiles", document({{"profiles", Json::array({Json::object(), Json::object()})}}), "/profiles",
          "expected 3 profiles, found 2"},
         {"keys as an array", document(keys(Json::array())), "/profiles/0/keys", "expected an object"},
@@ -267,7 +271,7 @@ TEST(ProfileJsonTest, EveryFaultIsReportedAtItsPath)
          "/macros/0/steps/0/delay", "out of range"},
         {"a fractional delay",
          document({{"macros", Json::array({{{"name", "M"}, {"steps", {{{"press", "A"}, {"delay", 1.5}}}}}})}}),
-         "/macros/0/steps/0/delay", "found a number with a fraction"},
+         "/macros/0/steps/0/delay", "found a number that is not an integer"},
         {"a step key unknown",
          document({{"macros", Json::array({{{"name", "M"}, {"steps", {{{"release", "Hyper"}}}}}})}}),
          "/macros/0/steps/0/release", "unknown key name"},
@@ -348,6 +352,20 @@ TEST(ProfileJsonTest, AllProblemsAreReportedNotJustTheFirst)
     EXPECT_EQ(paths,
               (std::vector<std::string>{"/profiles/0/keys/F5", "/macros/0/steps/0/delay", "/profiles/0/keys/F5/macro",
                                         "/profiles/0/keys/Hyper", "/profiles/1/lighting/brightness"}));
+}
+
+TEST(ProfileJsonTest, AnObjectOfVeryManyMembersDoesNotHang)
+{
+    // Members are appended as they are read; looking each one up in the object first took minutes at this size.
+    std::string keys;
+    for (int i = 0; i < 200000; ++i)
+        keys += (i ? ",\"x" : "\"x") + std::to_string(i) + "\":{\"disabled\":true}";
+    const std::string text = R"({"format":"keyvane-profiles","version":1,"profiles":[{"keys":{)" + keys + "}},{},{}]}";
+    const auto start = std::chrono::steady_clock::now();
+    const ProfileDocumentCheck check = ParseProfileDocument(text);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "a bound against hangs";
+    EXPECT_EQ(check.problems.size(), 200000u);
+    EXPECT_EQ(check.problems.back().path, "/profiles/0/keys/x199999");
 }
 
 TEST(ProfileJsonTest, PathsEscapeSlashAndTilde)
