@@ -250,6 +250,16 @@ TEST_P(ProfileJsonCommandTest, ImportReportsEveryProblemOnce)
                            "/profiles/0/keys/Hyper: unknown key name \"Hyper\"\n" + prefix +
                            "/profiles/2/keys/A/function: 99 is out of range (0 to 10)\n" + prefix +
                            "3 problems; nothing was changed\n");
+    EXPECT_TRUE(run.out.empty());
+
+    const CtlRun json = RunCtl({"import", path.string(), "--json"});
+    EXPECT_EQ(json.status, kExitInvalidFile);
+    EXPECT_EQ(json.err, run.err);
+    const auto printed = nlohmann::json::parse(json.out);
+    EXPECT_EQ(printed["file"], path.string());
+    ASSERT_EQ(printed["problems"].size(), 3u);
+    EXPECT_EQ(printed["problems"][2],
+              nlohmann::json({{"path", "/profiles/2/keys/A/function"}, {"message", "99 is out of range (0 to 10)"}}));
 }
 
 TEST_P(ProfileJsonCommandTest, WithoutAKeyboardBothCommandsFailAsDeviceFailures)

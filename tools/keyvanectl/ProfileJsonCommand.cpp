@@ -21,15 +21,20 @@ namespace keyvane::ctl {
 
 namespace {
 
+// Every problem on stderr; with --json also as one object on stdout, for tools that point at the places.
 void reportProblems(CtlContext& context, const std::filesystem::path& file,
-                    const std::vector<transfer::JsonProblem>& problems)
+                    const std::vector<transfer::JsonProblem>& problems, bool json, std::ostream& out)
 {
+    nlohmann::json list = nlohmann::json::array();
     for (const transfer::JsonProblem& problem : problems) {
         context.Err() << "keyvanectl: " << file.string() << ": " << (problem.path.empty() ? "" : problem.path + ": ")
                       << problem.message << '\n';
+        list.push_back({{"path", problem.path}, {"message", problem.message}});
     }
     context.Err() << "keyvanectl: " << file.string() << ": " << problems.size()
                   << (problems.size() == 1 ? " problem" : " problems") << "; nothing was changed\n";
+    if (json)
+        out << nlohmann::json{{"file", file.string()}, {"problems", list}}.dump() << '\n';
 }
 
 void printDone(bool json, std::ostream& out, const char* what, const std::filesystem::path& file, std::size_t macros)
@@ -81,7 +86,7 @@ int RunImport(CtlContext& context, const std::filesystem::path& file, bool json,
     // The whole file is checked before the keyboard is touched; a file with any problem changes nothing.
     transfer::ProfileDocumentCheck check = transfer::ReadProfileDocument(file);
     if (!check.document) {
-        reportProblems(context, file, check.problems);
+        reportProblems(context, file, check.problems, json, out);
         return kExitInvalidFile;
     }
     ModelSession session(context);
@@ -97,7 +102,7 @@ int RunImport(CtlContext& context, const std::filesystem::path& file, bool json,
     const auto problems = transfer::CheckAgainstKeyboard(*check.document, session.defaults.MacroCapacity(),
                                                          std::span(info).subspan(device::kModeListOffset));
     if (!problems.empty()) {
-        reportProblems(context, file, problems);
+        reportProblems(context, file, problems, json, out);
         return kExitInvalidFile;
     }
     transfer::ProfileDocument& document = *check.document;
