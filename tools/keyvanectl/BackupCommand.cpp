@@ -1,17 +1,18 @@
 #include "keyvanectl/BackupCommand.h"
 
 #include "device/CommandProtocol.h"
+#include "device/KeyboardDefaults.h"
 #include "i18n/TextKeys.h"
 #include "keyvanectl/Cli.h"
 #include "keyvanectl/CtlContext.h"
-#include "transfer/ImageSender.h"
-#include "device/KeyboardDefaults.h"
-#include "transfer/KeyboardReadBack.h"
+#include "keyvanectl/ModelSession.h"
+#include "model/ConfigBlock.h"
 #include "model/WorkingConfig.h"
-#include "transfer/ProfileFile.h"
 #include "storage/AtomicFile.h"
 #include "storage/UserDataFolder.h"
-#include "model/ConfigBlock.h"
+#include "transfer/ImageSender.h"
+#include "transfer/KeyboardReadBack.h"
+#include "transfer/ProfileFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,33 +23,6 @@ namespace keyvane::ctl {
 
 namespace {
 
-// The model of one keyboard session: an empty working configuration and the keyboard's factory defaults, read
-// as at the keyboard's arrival (the images are built against the factory key table).
-struct ModelSession {
-    explicit ModelSession(CtlContext& context)
-        : config(&context.Link()),
-          images{config,
-                 context.Link(),
-                 defaults,
-                 context.Prompts(),
-                 context.Texts(),
-                 context.Paths().ProfileFile(),
-                 [&context] { return storage::EnsureUserDataFolder(context.Paths()); },
-                 {}}
-    {
-        config.InstallEmptyConfig();
-    }
-
-    bool Connect(CtlContext& context)
-    {
-        return context.Connect() && device::ReadKeyboardDefaults(context.Link(), defaults, context.Prompts());
-    }
-
-    model::WorkingConfig config;
-    device::KeyboardDefaults defaults;
-    model::DeviceImageContext images;
-};
-
 void printDone(bool json, std::ostream& out, const char* what, const std::filesystem::path& file, size_t macros)
 {
     if (json) {
@@ -58,23 +32,11 @@ void printDone(bool json, std::ostream& out, const char* what, const std::filesy
     }
 }
 
-// An existing backup target must be a regular file (or a link to one): a FIFO, a device node or a folder under
-// the name is refused before the keyboard is read.
-bool targetIsWritable(CtlContext& context, const std::filesystem::path& file)
-{
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(file, error);
-    if (status.type() == std::filesystem::file_type::not_found || status.type() == std::filesystem::file_type::regular)
-        return true;
-    context.Err() << "keyvanectl: " << file.string() << " is not a regular file; refusing to replace it\n";
-    return false;
-}
-
 } // namespace
 
 int RunBackup(CtlContext& context, const std::filesystem::path& file, bool json, std::ostream& out)
 {
-    if (!targetIsWritable(context, file)) {
+    if (!TargetIsReplaceable(context, file)) {
         return kExitInvalidFile;
     }
     ModelSession session(context);
@@ -110,20 +72,8 @@ int RunRestore(CtlContext& context, const std::filesystem::path& file, bool json
     if (!session.Connect(context)) {
         return kExitDeviceFailure;
     }
-    const transfer::RestoreActions actions{
-        [&] { return transfer::TakeSnapshotAndSend(session.images, true); },
-        {},
-    };
-    const transfer::RestoreOutcome outcome =
-        transfer::RestoreProfile(session.config, std::move(import.content), context.Paths().ProfileFile(), actions);
-    if (!outcome) {
-        context.Err() << "keyvanectl: " << file.string() << ": " << transfer::DescribeProfileFault(outcome.fault)
-                      << '\n';
-        return kExitInvalidFile;
-    }
-    if (!context.Check(outcome.sendResult, "sending the profiles to the keyboard")) {
-        return kExitDeviceFailure;
-    }
+    if (const int status = RestoreIntoKeyboard(context, session, std::move(import.content), file); status != kExitOk)
+        return status;
     printDone(json, out, "Restored the keyboard from", file, session.config.MacroCount());
     return kExitOk;
 }

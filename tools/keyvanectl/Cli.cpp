@@ -5,6 +5,7 @@
 #include "keyvanectl/InfoCommand.h"
 #include "keyvanectl/LightingCommand.h"
 #include "keyvanectl/ProfileCommand.h"
+#include "keyvanectl/ProfileJsonCommand.h"
 #include "keyvanectl/WatchCommand.h"
 
 #include <CLI/CLI.hpp>
@@ -106,6 +107,26 @@ const Command kCommands[] = {
      },
      [](const Options& o, const Streams& s) {
          return withContext(o, s, [&](CtlContext& c) { return RunRestore(c, o.file, o.json, s.out); });
+     },
+     {}},
+    {"export", "Write the three profiles (keys, macros, lighting) as a readable JSON file",
+     [](CLI::App& app, Options& o) {
+         app.add_option("FILE", o.file, "JSON file to write")->required();
+         jsonFlag(app, o);
+     },
+     [](const Options& o, const Streams& s) {
+         return withContext(o, s, [&](CtlContext& c) { return RunExport(c, o.file, o.json, s.out); });
+     },
+     {}},
+    {"import",
+     "Check a JSON profile file whole; if sound, keep it as your profile file and send all three profiles with "
+     "their lighting to the keyboard",
+     [](CLI::App& app, Options& o) {
+         app.add_option("FILE", o.file, "JSON file to read")->required();
+         jsonFlag(app, o);
+     },
+     [](const Options& o, const Streams& s) {
+         return withContext(o, s, [&](CtlContext& c) { return RunImport(c, o.file, o.json, s.out); });
      },
      {}},
     {"profile", "Show the keyboard's active profile, or make profile N active",

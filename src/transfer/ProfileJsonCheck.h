@@ -1,0 +1,39 @@
+#pragma once
+
+// Reading a readable profile file back (the format of ProfileJson.h): the whole document is checked, every
+// problem is reported with the JSON path of its place, and the configuration is built only when there is none.
+// The configuration built has the form the keyboard's read-back gives: fixed table header, the G-key tags in the
+// G-key slots of all three profiles, macros with the fresh flag clear.
+
+#include "transfer/JsonReader.h"
+#include "transfer/ProfileJson.h"
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace keyvane::transfer {
+
+// Longest delay of a macro step: the keyboard keeps twelve bits of tens of milliseconds.
+inline constexpr std::uint32_t kMaxStepDelayMs = 40950;
+
+struct ProfileDocumentCheck {
+    std::optional<ProfileDocument> document; // only when there is no problem
+    std::vector<JsonProblem> problems;
+};
+
+// Checks a parsed document and builds its configuration.
+ProfileDocumentCheck ProfileDocumentFromJson(const nlohmann::ordered_json& json);
+
+// Reads, parses and checks a file (size, regular file, nesting, repeated members first; see JsonReader.h).
+ProfileDocumentCheck ReadProfileDocument(const std::filesystem::path& path);
+// The same over the text of a file.
+ProfileDocumentCheck ParseProfileDocument(std::string_view text);
+
+// The checks that need the keyboard: the macros must fit its macro memory (`capacity` bytes, the area without
+// names), and each lighting mode must be one it offers (`offeredModes`, zero entries unused).
+std::vector<JsonProblem> CheckAgainstKeyboard(const ProfileDocument& document, int macroCapacity,
+                                              std::span<const std::uint8_t> offeredModes);
+
+} // namespace keyvane::transfer
