@@ -38,7 +38,7 @@ _keyvanectl()
     if [[ $cur == -* ]]; then
         local options="--help --yes"
         case $command in
-        "" | keycolours | export | import) ;;
+        "" | keycolours) ;;
         *) options+=" --json" ;;
         esac
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")

@@ -44,6 +44,7 @@ contents() {
         /usr/share/keyvane/Lang0C0A.ini
         /usr/share/keyvane/Skins/Main.ini
         /usr/share/keyvane/Help/index.html
+        /usr/share/keyvane/keyvane-profiles.schema.json
         /usr/share/keyvane/icons/tray-141.svg
         /usr/lib/udev/rules.d/70-keyvane.rules
         /etc/xdg/autostart/keyvane.desktop
@@ -263,7 +264,7 @@ manuals() {
         "$files/saved.json $files/sub|export|$files/"
         "|backup|$files/saved.kvp|"
         "--help --json --yes|info|--"
-        "--help --yes|import|--"
+        "--help --json --yes|import|--"
     )
     for case in "${cases[@]}"; do
         local want=${case%%|*} words
