@@ -26,6 +26,7 @@
 #include "transfer/ProfileFile.h"
 #include "view/ApplyRunner.h"
 #include "view/ButtonLights.h"
+#include "view/EditHistory.h"
 #include "view/KeyCaptions.h"
 #include "view/LightingPreview.h"
 #include "view/MainLighting.h"
@@ -137,6 +138,7 @@ MainWindow::~MainWindow()
     // Before the members they draw with and the device they wait for.
     delete m_preview;
     delete m_apply;
+    delete m_history;
     if (m_about) {
         delete m_about.data();
     }
@@ -178,6 +180,7 @@ void MainWindow::Initialise()
         m_lighting->Reload(m_services.config.CachedProfile());
         RefreshCaptions(m_services.config.CachedProfile());
     });
+    setUpEditHistory();
     (void)storage::EnsureUserDataFolder(m_services.paths);
 
     // An empty configuration until a keyboard is read back; Apply stays disabled while nothing changed.
@@ -344,6 +347,7 @@ void MainWindow::layOutControls()
     auto keyClick = [this](ImageButton* button, int control, model::KeyCode code) {
         connect(button, &QAbstractButton::clicked, this, [this, button, control, code] {
             m_lighting->KeyClicked(control, [this, code, button] { openEditorForKey(code, button); });
+            m_history->Commit(view::EditStep::Kind::KeyClick);
         });
     };
     for (const model::KeyButton& key : model::KeyButtonTable()) {
@@ -412,7 +416,9 @@ void MainWindow::setUpTimers()
             follow->start(50); // after the Apply: a switch now would interleave with it
             return;
         }
-        (void)m_switcher->FollowKeyboardProfile(m_services.link);
+        if (m_switcher->FollowKeyboardProfile(m_services.link) != 0) {
+            m_history->Clear();
+        }
         showProfileButtons();
     });
 }
@@ -482,6 +488,7 @@ void MainWindow::ApplyLanguageTexts()
     const QList<QAction*> menu = m_buttonMenu->actions();
     menu[0]->setText(qtText(texts.Text(keys::kMenu1)));
     menu[1]->setText(qtText(texts.Text(keys::kMenu2)));
+    m_history->ApplyLanguageTexts();
     m_tray->ApplyTexts();
     // What a screen reader says for each control the keyboard reaches: its text, or its tool-tip.
     for (int id : kFocusOrder) {
@@ -679,12 +686,14 @@ void MainWindow::LoadConnectedKeyboard()
     (void)transfer::LoadFromKeyboard(context, false);
     showProfileButtons();
     emit LightingReloadRequested();
+    m_history->Clear();
 }
 
 void MainWindow::HandleRemoval()
 {
     CloseSecondaryDialogs();
     hide();
+    m_history->Clear();
 }
 
 void MainWindow::StartLightingReload()
@@ -743,6 +752,7 @@ bool MainWindow::ManagerApplyEnabled() const
 void MainWindow::ShowManagerProfile(int profile)
 {
     m_dialogs->ShowManagerProfile(profile);
+    m_history->Clear();
 }
 
 void MainWindow::profilesApplied(int profile)
@@ -756,6 +766,7 @@ void MainWindow::profilesApplied(int profile)
     m_services.config.MarkUnchanged();
     setApplyEnabled(false);
     emit LightingReloadRequested();
+    m_history->Clear();
 }
 
 void MainWindow::ApplyChanges()
@@ -780,6 +791,7 @@ void MainWindow::applyRunning(bool running)
         Control(id)->setAttribute(Qt::WA_TransparentForMouseEvents, running);
     }
     setApplyEnabled(!running && m_services.config.IsChanged());
+    m_history->SetBlocked(running);
 }
 
 void MainWindow::RefreshKeyButtons(int profile)
@@ -813,7 +825,9 @@ void MainWindow::switchToProfile(int profile)
     }
     // The switcher redraws the view from the profile the keyboard ends up on, and says so when that is not the
     // one asked for; a refused switch (an editor open) leaves the buttons showing the profile of before.
-    if (m_switcher->SwitchProfile(profile) == 0) {
+    const int switched = m_switcher->SwitchProfile(profile);
+    m_history->Clear();
+    if (switched == 0) {
         if (m_services.config.CachedProfile() != model::kNoProfile) {
             RefreshKeyButtons(m_services.config.CachedProfile());
         }
@@ -833,6 +847,7 @@ void MainWindow::resetToDefault()
         m_lighting->Controller().SetReportRate(0);
         m_lighting->Panel().Show();
     });
+    m_history->Commit(view::EditStep::Kind::Default);
     if (reset) {
         (void)m_apply->Start();
     }
@@ -880,6 +895,25 @@ void MainWindow::restore()
     actions.refreshView = [this] { showProfileButtons(); };
     (void)transfer::RestoreFromFile(m_services.config, file.toStdString(), m_services.paths.ProfileFile(),
                                     m_services.prompts, actions);
+    m_history->Commit(view::EditStep::Kind::Restore);
+}
+
+// ---- Undo and redo ---------------------------------------------------------------------------------------------
+
+void MainWindow::setUpEditHistory()
+{
+    m_history = new view::EditHistory({m_services.config, *m_lighting, m_services.texts,
+                                       [this] { RefreshCaptions(m_services.config.CachedProfile()); }},
+                                      *this);
+    // After the handler that reads the lighting again: what it read is the new starting point.
+    connect(this, &MainWindow::LightingReloadRequested, m_history, &view::EditHistory::Rebase);
+    // Switching the lighting view on re-activates the profile, which may discard the unsent edits.
+    connect(m_lighting, &view::MainLighting::LightingViewChanged, m_history, &view::EditHistory::ClearIfReplaced);
+    connect(m_dialogs.get(), &WindowDialogs::KeySettingApplied, m_history,
+            [this] { m_history->Commit(view::EditStep::Kind::KeySetting); });
+    m_buttonMenu->addSeparator();
+    m_buttonMenu->addAction(m_history->UndoAction());
+    m_buttonMenu->addAction(m_history->RedoAction());
 }
 
 } // namespace keyvane::app

@@ -51,6 +51,7 @@ class ProfileManagerDialog;
 namespace keyvane::view {
 class ApplyRunner;
 class ButtonLights;
+class EditHistory;
 class LightingPreview;
 class MainLighting;
 } // namespace keyvane::view
@@ -153,6 +154,8 @@ public:
     QTimer* Timer(int id) const;
     const skin::StatePictures& KeyPictures() const { return m_keyPictures; }
     transfer::ProfileSwitcher& Switcher() { return *m_switcher; }
+    // The undo history of the edits not yet applied.
+    view::EditHistory& History() { return *m_history; }
 
     // Where web pages and the help page go (only addresses skin::UrlOpener allows reach it); the desktop's handler
     // by default, replaced in tests.
@@ -197,6 +200,7 @@ private:
     void applyRunning(bool running);
     QUrl helpAddress() const;
     void openAddress(const QUrl& url);
+    void setUpEditHistory();
 
     Services m_services;
     std::unique_ptr<transfer::ProfileSwitcher> m_switcher;
@@ -207,6 +211,7 @@ private:
     std::unique_ptr<view::ButtonLights> m_previewLights;
     view::LightingPreview* m_preview = nullptr; // a child of the window
     view::ApplyRunner* m_apply = nullptr;       // a child of the window
+    view::EditHistory* m_history = nullptr;     // a child of the window
     QList<QPointer<QDialog>> m_secondaryDialogs;
 
     skin::StatePictures m_keyPictures;

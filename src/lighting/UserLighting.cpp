@@ -321,6 +321,57 @@ void UserLighting::ResetUserData()
     refreshPanel();
 }
 
+UserLightingSettings UserLighting::Settings() const
+{
+    const auto p = static_cast<std::size_t>(profile());
+    UserLightingSettings s;
+    s.userMode = m_userMode;
+    s.brush = m_brush;
+    s.freeColour = m_freeColour;
+    s.baseColour = m_baseColour;
+    s.table = m_tables[p];
+    s.marks = m_marks[p];
+    s.rightWinColour = m_rightWinColour[p];
+    return s;
+}
+
+void UserLighting::RestoreSettings(const UserLightingSettings& s)
+{
+    const int p = profile();
+    const auto at = static_cast<std::size_t>(p);
+    m_userMode = std::clamp(s.userMode, 0, kUserModeCount - 1);
+    m_brush = s.brush;
+    m_freeColour = s.freeColour & 0xFFFFFF;
+    m_baseColour = s.baseColour & 0xFFFFFF;
+    m_tables[at] = s.table;
+    m_marks[at] = s.marks;
+    m_rightWinColour[at] = s.rightWinColour;
+
+    // The file says what the next load shows: the current mode and every line of its section, in one write.
+    const std::string section = modeSection(m_userMode);
+    (void)storage::IniFile(fileOf(p)).Update([&](storage::IniDocument& file) {
+        bool sound = file.Set(kPresentSection, "mode", std::to_string(m_userMode));
+        sound = file.Set(section, "tool", std::to_string(static_cast<int>(m_brush))) && sound;
+        sound = file.Set(section, "jcolor", formatColour(m_baseColour)) && sound;
+        sound = file.Set(section, "color", formatColour(m_freeColour)) && sound;
+        for (int i = 0; i < kLightButtonCount; ++i) {
+            if (IsGKeyIndex(i))
+                continue;
+            const Colour c = entryOf(p, i);
+            char value[24];
+            std::snprintf(value, sizeof value, "%d,%d,%d,%d", Red(c), Green(c), Blue(c),
+                          m_marks[at][static_cast<std::size_t>(i)] ? 1 : 0);
+            sound = file.Set(section, std::to_string(LightButtons()[static_cast<std::size_t>(i)].colourSlot), value) &&
+                    sound;
+        }
+        return sound;
+    });
+    refreshPanel();
+    SendColourTable(p);
+    if (m_state.mode == kUserMode)
+        RepaintKeyButtons();
+}
+
 void UserLighting::saveTools()
 {
     storage::IniFile file(fileOf(profile()));
