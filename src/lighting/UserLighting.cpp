@@ -332,6 +332,7 @@ UserLightingSettings UserLighting::Settings() const
     s.table = m_tables[p];
     s.marks = m_marks[p];
     s.rightWinColour = m_rightWinColour[p];
+    s.file = storage::ReadWholeFile(fileOf(profile()), kMaxTemplateBytes);
     return s;
 }
 
@@ -346,26 +347,14 @@ void UserLighting::RestoreSettings(const UserLightingSettings& s)
     m_tables[at] = s.table;
     m_marks[at] = s.marks;
     m_rightWinColour[at] = s.rightWinColour;
-
-    // The file says what the next load shows: the current mode and every line of its section, in one write.
-    const std::string section = modeSection(m_userMode);
-    (void)storage::IniFile(fileOf(p)).Update([&](storage::IniDocument& file) {
-        bool sound = file.Set(kPresentSection, "mode", std::to_string(m_userMode));
-        sound = file.Set(section, "tool", std::to_string(static_cast<int>(m_brush))) && sound;
-        sound = file.Set(section, "jcolor", formatColour(m_baseColour)) && sound;
-        sound = file.Set(section, "color", formatColour(m_freeColour)) && sound;
-        for (int i = 0; i < kLightButtonCount; ++i) {
-            if (IsGKeyIndex(i))
-                continue;
-            const Colour c = entryOf(p, i);
-            char value[24];
-            std::snprintf(value, sizeof value, "%d,%d,%d,%d", Red(c), Green(c), Blue(c),
-                          m_marks[at][static_cast<std::size_t>(i)] ? 1 : 0);
-            sound = file.Set(section, std::to_string(LightButtons()[static_cast<std::size_t>(i)].colourSlot), value) &&
-                    sound;
-        }
-        return sound;
-    });
+    // The file says what the next load shows. A failed write leaves the file as it is, like every write of it.
+    if (s.file) {
+        (void)storage::WriteFileAtomically(fileOf(p), *s.file);
+    } else {
+        std::error_code ignored;
+        std::filesystem::remove(fileOf(p), ignored);
+    }
+    FillUserModeList();
     refreshPanel();
     SendColourTable(p);
     if (m_state.mode == kUserMode)

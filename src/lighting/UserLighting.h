@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device/CommandLink.h"
 #include "lighting/Colour.h"
@@ -69,6 +71,8 @@ struct UserLightingSettings {
     std::array<std::uint8_t, kUserColourTableSize> table{};
     std::array<bool, kLightButtonCount> marks{};
     Colour rightWinColour = 0;
+    // The profile's user file as stored (all ten user modes and their names); none when there was no file.
+    std::optional<std::vector<std::uint8_t>> file;
 
     friend bool operator==(const UserLightingSettings&, const UserLightingSettings&) = default;
 };
@@ -120,10 +124,11 @@ public:
     // Renames the current user mode.
     void RenameUserMode(std::string_view name);
 
-    // The current profile's colours and user-mode state as they are now.
+    // The current profile's colours, user-mode state and user file as they are now.
     UserLightingSettings Settings() const;
-    // Puts them back: the state takes them, the user file gets the user mode's section (and the current mode)
-    // rewritten in one write, the colour table is sent, and in mode 20 the keys show their colours.
+    // Puts them back: the state takes them, the user file is written back as it was (or removed when there was
+    // none), the list of user modes is read from it again, the colour table is sent, and in mode 20 the keys show
+    // their colours.
     void RestoreSettings(const UserLightingSettings& settings);
 
     // Every light button shows its colour from the current profile's table.

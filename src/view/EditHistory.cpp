@@ -8,8 +8,10 @@
 #include "view/MainLighting.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QUndoStack>
 #include <QWidget>
@@ -45,6 +47,16 @@ EditHistory::EditHistory(const Services& services, QWidget& window) : QObject(&w
     connect(&panel, &LightingPanelView::LightingChanged, this, [this] { Commit(EditStep::Kind::Lighting); });
     watchDrags(panel.Control(model::main_window::kBrightnessSliderKey));
     watchDrags(panel.Control(model::main_window::kSpeedSliderKey));
+    // A user mode's name is stored as it is typed (by the panel's own handler, connected before this one).
+    if (auto* names = qobject_cast<QComboBox*>(panel.Control(model::main_window::kUserModeListKey));
+        names != nullptr && names->lineEdit() != nullptr) {
+        connect(names->lineEdit(), &QLineEdit::textEdited, this, [this] {
+            if (!m_renaming)
+                ++m_mergeKey;
+            commit(EditStep::Kind::Lighting, m_mergeKey);
+            m_renaming = true;
+        });
+    }
 
     Clear();
     ApplyLanguageTexts();
@@ -78,17 +90,22 @@ EditState EditHistory::current() const
 
 void EditHistory::Commit(EditStep::Kind kind)
 {
+    commit(kind, kind == EditStep::Kind::Lighting && m_dragging ? m_mergeKey : 0);
+}
+
+void EditHistory::commit(EditStep::Kind kind, int mergeKey)
+{
     if (m_puttingBack)
         return;
+    m_renaming = false;
     EditState now = current();
     m_lastRevision = m_services.config.Revision();
     if (now == m_last)
         return;
-    const int drag = kind == EditStep::Kind::Lighting && m_dragging ? m_dragSerial : 0;
     EditState before = std::move(m_last);
     m_last = now;
     m_stack->push(new EditStep(
-        kind, std::move(before), std::move(now), [this](const EditState& state) { putBack(state); }, drag));
+        kind, std::move(before), std::move(now), [this](const EditState& state) { putBack(state); }, mergeKey));
 }
 
 void EditHistory::Clear()
@@ -112,6 +129,7 @@ void EditHistory::ClearIfReplaced()
 void EditHistory::putBack(const EditState& state)
 {
     m_puttingBack = true;
+    m_renaming = false;
     MainLighting& lighting = m_services.lighting;
     const EditState now = current();
     if (!(state.config == now.config)) {
@@ -161,7 +179,7 @@ bool EditHistory::eventFilter(QObject* watched, QEvent* event)
     // Seen before the slider reports its first move: every move until the button is let go is one step.
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         m_dragging = true;
-        ++m_dragSerial;
+        ++m_mergeKey;
     } else if (event->type() == QEvent::MouseButtonRelease &&
                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         m_dragging = false;

@@ -23,9 +23,10 @@ namespace keyvane::view {
 class MainLighting;
 
 // The undo history of the keyboard view's edits not yet applied: each edit (the key-setting editor's result,
-// Default, Restore, a lighting control, a key painted or its light flag flipped) is one step, a slider drag
-// included. The history keeps the state after its last step; an edit is recorded by Commit, which compares the
-// state now with that one, so the edit itself needs to know nothing of the history.
+// Default, Restore, a lighting control, a key painted or its light flag flipped) is one step; so are a whole slider
+// drag and the keystrokes of one renaming of a user mode. The history keeps the state after its last step; an edit is
+// recorded by Commit, which compares the state now with that one, so the edit itself needs to know nothing of the
+// history.
 //
 // Undo and redo put a state back: the configuration (marked changed, so that Apply sends it again even after an
 // Apply), the lighting and the per-key colours (sent to the keyboard at once, as their controls send them), and
@@ -76,6 +77,7 @@ private:
     EditState current() const;
     void putBack(const EditState& state);
     void updateActions();
+    void commit(EditStep::Kind kind, int mergeKey);
     void watchDrags(QWidget* slider);
 
     Services m_services;
@@ -87,7 +89,8 @@ private:
     bool m_blocked = false;
     bool m_puttingBack = false;
     bool m_dragging = false;
-    int m_dragSerial = 0;
+    bool m_renaming = false; // the last step was a keystroke in a user mode's name
+    int m_mergeKey = 0;      // of the current drag or renaming
 };
 
 } // namespace keyvane::view

@@ -4,9 +4,9 @@
 
 namespace keyvane::view {
 
-EditStep::EditStep(Kind kind, EditState before, EditState after, PutBack putBack, int dragSerial)
+EditStep::EditStep(Kind kind, EditState before, EditState after, PutBack putBack, int mergeKey)
     : m_kind(kind), m_before(std::move(before)), m_after(std::move(after)), m_putBack(std::move(putBack)),
-      m_dragSerial(dragSerial)
+      m_mergeKey(mergeKey)
 {}
 
 void EditStep::undo()
@@ -25,16 +25,16 @@ void EditStep::redo()
 
 int EditStep::id() const
 {
-    return m_dragSerial != 0 ? kSliderDragId : -1;
+    return m_mergeKey != 0 ? kMergingId : -1;
 }
 
 bool EditStep::mergeWith(const QUndoCommand* other)
 {
     const auto* next = dynamic_cast<const EditStep*>(other);
-    if (next == nullptr || next->m_dragSerial != m_dragSerial || next->m_kind != m_kind)
+    if (next == nullptr || next->m_mergeKey != m_mergeKey || next->m_kind != m_kind)
         return false;
     m_after = next->m_after;
-    // A drag that ends where it began leaves nothing to undo.
+    // A drag that ends where it began, a name typed back to what it was, leave nothing to undo.
     setObsolete(m_after == m_before);
     return true;
 }

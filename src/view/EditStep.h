@@ -23,7 +23,7 @@ struct EditState {
 
 // One edit in the undo history, as the state before and after it. The edit has been made when the step is
 // pushed, so the first redo (the push) does nothing; undo and redo hand the state to put back to `putBack`.
-// Moves of one slider drag merge into one step.
+// Steps that carry the same merge key (the moves of one slider drag, the keystrokes of one renaming) merge into one.
 class EditStep : public QUndoCommand {
 public:
     enum class Kind {
@@ -33,13 +33,12 @@ public:
         Lighting,   // a control of the lighting panel
         KeyClick,   // a key painted, or its light flag flipped
     };
-    static constexpr int kSliderDragId = 1;
+    static constexpr int kMergingId = 1;
 
     using PutBack = std::function<void(const EditState& state)>;
 
-    // `dragSerial` other than 0: the step belongs to that slider drag and merges with the step before it when
-    // that belongs to the same drag.
-    EditStep(Kind kind, EditState before, EditState after, PutBack putBack, int dragSerial = 0);
+    // `mergeKey` other than 0: the step merges with the step before it when that carries the same key.
+    EditStep(Kind kind, EditState before, EditState after, PutBack putBack, int mergeKey = 0);
 
     Kind StepKind() const { return m_kind; }
     const EditState& Before() const { return m_before; }
@@ -55,7 +54,7 @@ private:
     EditState m_before;
     EditState m_after;
     PutBack m_putBack;
-    int m_dragSerial;
+    int m_mergeKey;
     bool m_pushed = false;
 };
 

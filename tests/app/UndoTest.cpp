@@ -17,6 +17,7 @@
 #include "skin/FileDialogs.h"
 #include "skin/ImageButton.h"
 #include "skin/MessageBoxes.h"
+#include "storage/AtomicFile.h"
 #include "storage/IniFile.h"
 #include "view/EditHistory.h"
 
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -320,7 +322,7 @@ private slots:
         QCOMPARE(selector->currentIndex(), shown);
     }
 
-    void aUserModeFileFollowsAnUndoneStroke()
+    void theUserFileFollowsAnUndo()
     {
         Rig rig;
         QVERIFY(rig.application != nullptr);
@@ -332,21 +334,49 @@ private slots:
             }
         }
         QVERIFY(!userFile.empty());
-        const int slot = model::ColourSlotOfButton(kKeyA);
+        auto read = [&userFile] { return storage::ReadWholeFile(userFile, 1 << 20); };
         const storage::IniFile user(userFile);
-        const int mode = user.GetInt("PRESENTMODE", "mode", 0);
-        const std::string section = "Mode" + std::to_string(mode);
-        // The colour part of the line (the mark written back is the one the host keeps, which it derives from the
-        // base colour after a load).
-        auto colourOfLine = [&] {
-            const std::string line = user.GetString(section, std::to_string(slot), "255,0,0,1");
-            return QString::fromStdString(line.substr(0, line.rfind(',')));
-        };
-        const QString before = colourOfLine();
+        const std::string line = "Mode" + std::to_string(user.GetInt("PRESENTMODE", "mode", 0));
+        const std::string slot = std::to_string(model::ColourSlotOfButton(kKeyA));
+
+        // A painted key's line.
+        const auto beforeStroke = read();
         rig.window->Control(kKeyA)->click();
-        QCOMPARE(user.GetString(section, std::to_string(slot), ""), std::string("0,255,0,0"));
+        QCOMPARE(QString::fromStdString(user.GetString(line, slot, "")), QStringLiteral("0,255,0,0"));
         rig.History().UndoAction()->trigger();
-        QCOMPARE(colourOfLine(), before);
+        QVERIFY(read() == beforeStroke);
+
+        // The current user mode renamed keystroke by keystroke: one step.
+        auto* modes = rig.Find<QComboBox>(ids::kUserModeListKey);
+        QVERIFY(modes != nullptr && modes->lineEdit() != nullptr);
+        const int current = modes->currentIndex();
+        const std::string key = std::to_string(current);
+        const std::string oldName = user.GetString("MODENAME", key, "0");
+        QUndoStack& stack = rig.History().Stack();
+        const int steps = stack.index();
+        for (const char* typed : {"M", "Mi", "Mine"}) {
+            modes->lineEdit()->setText(QString::fromLatin1(typed));
+            emit modes->lineEdit()->textEdited(QString::fromLatin1(typed));
+        }
+        QCOMPARE(user.GetString("MODENAME", key, ""), std::string("Mine"));
+        QCOMPARE(stack.index(), steps + 1);
+        rig.History().UndoAction()->trigger();
+        QCOMPARE(user.GetString("MODENAME", key, ""), oldName);
+        QCOMPARE(modes->itemText(current), QString::fromStdString(oldName));
+        rig.History().RedoAction()->trigger();
+        QCOMPARE(modes->itemText(current), QStringLiteral("Mine"));
+
+        // Default with the lighting view on replaces the whole file with the template; undo brings it back, the
+        // name included.
+        skin::MessageBoxes::SetAnswerHandler(
+            [](const skin::MessageBoxes::Record&) { return skin::MessageBoxes::Answer::Yes; });
+        const auto beforeDefault = read();
+        rig.window->Control(ids::kDefault)->click();
+        QVERIFY(rig.WaitForApply());
+        QVERIFY(user.GetString("MODENAME", key, "") != "Mine");
+        rig.History().UndoAction()->trigger();
+        QVERIFY(read() == beforeDefault);
+        QCOMPARE(modes->itemText(current), QStringLiteral("Mine"));
     }
 
     void aSliderDragIsOneStepAndTwoDragsAreTwo()
