@@ -27,6 +27,7 @@
 #include "transfer/ProfileFile.h"
 #include "view/ApplyRunner.h"
 #include "view/ButtonLights.h"
+#include "view/EditHistory.h"
 #include "view/KeyCaptions.h"
 #include "view/LightingPreview.h"
 #include "view/MainLighting.h"
@@ -37,6 +38,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <malloc.h>
 
@@ -139,6 +141,7 @@ MainWindow::~MainWindow()
     // Before the members they draw with and the device they wait for.
     delete m_preview;
     delete m_apply;
+    delete m_history;
     if (m_about) {
         delete m_about.data();
     }
@@ -182,6 +185,7 @@ void MainWindow::Initialise()
         m_lighting->Reload(m_services.config.CachedProfile());
         RefreshCaptions(m_services.config.CachedProfile());
     });
+    setUpEditHistory();
     (void)storage::EnsureUserDataFolder(m_services.paths);
 
     // An empty configuration until a keyboard is read back; Apply stays disabled while nothing changed.
@@ -355,6 +359,7 @@ void MainWindow::layOutControls()
     auto keyClick = [this](ImageButton* button, int control, model::KeyCode code) {
         connect(button, &QAbstractButton::clicked, this, [this, button, control, code] {
             m_lighting->KeyClicked(control, [this, code, button] { openEditorForKey(code, button); });
+            m_history->Commit(view::EditStep::Kind::KeyClick);
         });
     };
     for (const model::KeyButton& key : model::KeyButtonTable()) {
@@ -381,7 +386,7 @@ void MainWindow::layOutControls()
     connect(Control(kLinkControl), &QAbstractButton::clicked, this, [this] { openAddress(m_webAddress); });
     connect(Control(kOkControl), &QAbstractButton::clicked, this, &MainWindow::accept);
     connect(Control(kCancelControl), &QAbstractButton::clicked, this, &MainWindow::reject);
-    connect(Control(kApplyControl), &QAbstractButton::clicked, this, [this] { (void)m_apply->Start(); });
+    connect(Control(kApplyControl), &QAbstractButton::clicked, this, [this] { (void)startApply(); });
     connect(Control(kMenuControl), &QAbstractButton::clicked, this, &MainWindow::showButtonMenu);
     for (std::size_t p = 0; p < kProfileControls.size(); ++p) {
         connect(Control(kProfileControls[p]), &QAbstractButton::clicked, this,
@@ -423,7 +428,9 @@ void MainWindow::setUpTimers()
             follow->start(50); // after the Apply: a switch now would interleave with it
             return;
         }
-        (void)m_switcher->FollowKeyboardProfile(m_services.link);
+        if (m_switcher->FollowKeyboardProfile(m_services.link) != 0) {
+            m_history->Clear();
+        }
         showProfileButtons();
     });
 }
@@ -493,6 +500,7 @@ void MainWindow::ApplyLanguageTexts()
     const QList<QAction*> menu = m_buttonMenu->actions();
     menu[0]->setText(qtText(texts.Text(keys::kMenu1)));
     menu[1]->setText(qtText(texts.Text(keys::kMenu2)));
+    m_history->ApplyLanguageTexts();
     m_tray->ApplyTexts();
     // What a screen reader says for each control the keyboard reaches: its text, or its tool-tip.
     for (int id : kFocusOrder) {
@@ -569,7 +577,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 void MainWindow::accept()
 {
-    (void)m_apply->Start(); // goes on while the window is hidden
+    (void)startApply(); // goes on while the window is hidden
     hide();
 }
 
@@ -690,12 +698,14 @@ void MainWindow::LoadConnectedKeyboard()
     (void)transfer::LoadFromKeyboard(context, false);
     showProfileButtons();
     emit LightingReloadRequested();
+    m_history->Clear();
 }
 
 void MainWindow::HandleRemoval()
 {
     CloseSecondaryDialogs();
     hide();
+    m_history->Clear();
 }
 
 void MainWindow::StartLightingReload()
@@ -754,6 +764,7 @@ bool MainWindow::ManagerApplyEnabled() const
 void MainWindow::ShowManagerProfile(int profile)
 {
     m_dialogs->ShowManagerProfile(profile);
+    m_history->Clear();
 }
 
 void MainWindow::profilesApplied(int profile)
@@ -767,12 +778,16 @@ void MainWindow::profilesApplied(int profile)
     m_services.config.MarkUnchanged();
     setApplyEnabled(false);
     emit LightingReloadRequested();
+    m_history->Clear();
 }
 
 void MainWindow::ApplyChanges()
 {
     // Asked for by a profile switch: the edits reach the old profile before the switch goes on.
-    (void)m_apply->ApplyAndWait();
+    if (!m_apply->IsRunning()) {
+        m_sendingAllProfiles = m_allProfilesPending;
+    }
+    (void)m_apply->ApplyAndWait(m_sendingAllProfiles);
 }
 
 void MainWindow::applyRunning(bool running)
@@ -791,6 +806,7 @@ void MainWindow::applyRunning(bool running)
         Control(id)->setAttribute(Qt::WA_TransparentForMouseEvents, running);
     }
     setApplyEnabled(!running && m_services.config.IsChanged());
+    m_history->SetBlocked(running);
 }
 
 void MainWindow::RefreshKeyButtons(int profile)
@@ -824,7 +840,9 @@ void MainWindow::switchToProfile(int profile)
     }
     // The switcher redraws the view from the profile the keyboard ends up on, and says so when that is not the
     // one asked for; a refused switch (an editor open) leaves the buttons showing the profile of before.
-    if (m_switcher->SwitchProfile(profile) == 0) {
+    const int switched = m_switcher->SwitchProfile(profile);
+    m_history->Clear();
+    if (switched == 0) {
         if (m_services.config.CachedProfile() != model::kNoProfile) {
             RefreshKeyButtons(m_services.config.CachedProfile());
         }
@@ -844,8 +862,9 @@ void MainWindow::resetToDefault()
         m_lighting->Controller().SetReportRate(0);
         m_lighting->Panel().Show();
     });
+    m_history->Commit(view::EditStep::Kind::Default);
     if (reset) {
-        (void)m_apply->Start();
+        (void)startApply();
     }
 }
 
@@ -893,7 +912,10 @@ void MainWindow::restore()
     actions.refreshView = [this] { showProfileButtons(); };
     const transfer::RestoreOutcome outcome =
         transfer::RestoreProfile(m_services.config, std::move(import.content), m_services.paths.ProfileFile(), actions);
-    m_restoreSending = outcome && m_apply->Start(true);
+    m_history->Commit(view::EditStep::Kind::Restore);
+    // Every profile changed: until an Apply has sent all three, each Apply sends all three.
+    m_allProfilesPending = true;
+    m_restoreSending = outcome && startApply();
     if (!m_restoreSending) {
         m_services.prompts.Show(i18n::keys::kMainRestoreNotSent);
     }
@@ -901,9 +923,46 @@ void MainWindow::restore()
 
 void MainWindow::applyFinished(int result)
 {
+    if (result == view::ApplyRunner::Applied && std::exchange(m_sendingAllProfiles, false)) {
+        m_allProfilesPending = false;
+    }
     if (std::exchange(m_restoreSending, false) && result != view::ApplyRunner::Applied) {
         m_services.prompts.Show(i18n::keys::kMainRestoreNotSent);
     }
+}
+
+bool MainWindow::startApply()
+{
+    m_sendingAllProfiles = m_allProfilesPending;
+    return m_apply->Start(m_sendingAllProfiles);
+}
+
+// ---- Undo and redo ---------------------------------------------------------------------------------------------
+
+void MainWindow::setUpEditHistory()
+{
+    m_history = new view::EditHistory({m_services.config, *m_lighting, m_services.texts,
+                                       [this] { RefreshCaptions(m_services.config.CachedProfile()); }},
+                                      *this);
+    // After the handler that reads the lighting again: what it read is the new starting point.
+    connect(this, &MainWindow::LightingReloadRequested, m_history, &view::EditHistory::Rebase);
+    // Switching the lighting view on re-activates the profile, which may discard the unsent edits.
+    connect(m_lighting, &view::MainLighting::LightingViewChanged, m_history, &view::EditHistory::ClearIfReplaced);
+    connect(m_dialogs.get(), &WindowDialogs::KeySettingApplied, m_history,
+            [this] { m_history->Commit(view::EditStep::Kind::KeySetting); });
+    // Undoing or redoing a Restore changes every profile: the next Apply sends all three.
+    connect(&m_history->Stack(), &QUndoStack::indexChanged, this, [this] {
+        const QUndoStack& stack = m_history->Stack();
+        for (int i = 0; i < stack.count(); ++i) {
+            const auto* step = dynamic_cast<const view::EditStep*>(stack.command(i));
+            if (step != nullptr && step->StepKind() == view::EditStep::Kind::Restore) {
+                m_allProfilesPending = true;
+            }
+        }
+    });
+    m_buttonMenu->addSeparator();
+    m_buttonMenu->addAction(m_history->UndoAction());
+    m_buttonMenu->addAction(m_history->RedoAction());
 }
 
 } // namespace keyvane::app

@@ -51,6 +51,7 @@ class ProfileManagerDialog;
 namespace keyvane::view {
 class ApplyRunner;
 class ButtonLights;
+class EditHistory;
 class LightingPreview;
 class MainLighting;
 } // namespace keyvane::view
@@ -152,6 +153,8 @@ public:
     skin::ImageButton* Control(int id) const;
     QTimer* Timer(int id) const;
     transfer::ProfileSwitcher& Switcher() { return *m_switcher; }
+    // The undo history of the edits not yet applied.
+    view::EditHistory& History() { return *m_history; }
 
     // Where web pages and the help page go (only addresses skin::UrlOpener allows reach it); the desktop's handler
     // by default, replaced in tests.
@@ -195,8 +198,10 @@ private:
     void resetToDefault();
     void applyRunning(bool running);
     void applyFinished(int result);
+    bool startApply(); // all three profiles while a Restore is not sent
     QUrl helpAddress() const;
     void openAddress(const QUrl& url);
+    void setUpEditHistory();
 
     Services m_services;
     std::unique_ptr<transfer::ProfileSwitcher> m_switcher;
@@ -207,6 +212,7 @@ private:
     std::unique_ptr<view::ButtonLights> m_previewLights;
     view::LightingPreview* m_preview = nullptr; // a child of the window
     view::ApplyRunner* m_apply = nullptr;       // a child of the window
+    view::EditHistory* m_history = nullptr;     // a child of the window
     QList<QPointer<QDialog>> m_secondaryDialogs;
 
     QImage m_pictureNormal;
@@ -221,7 +227,9 @@ private:
     std::map<int, skin::ImageButton*> m_controls;
     std::map<int, std::pair<std::string, PictureSet>> m_skinKeys;
     bool m_picturesLoaded = false;
-    bool m_restoreSending = false; // the running Apply sends a restored file
+    bool m_restoreSending = false;     // the running Apply sends a restored file
+    bool m_allProfilesPending = false; // a Restore (or its undo) changed every profile since the last full send
+    bool m_sendingAllProfiles = false; // the running Apply sends all three profiles
     skin::ImageButton* m_leftArrow = nullptr;
     skin::ImageButton* m_rightArrow = nullptr;
     QLabel* m_progress = nullptr;

@@ -18,6 +18,7 @@ editor::CompositeEditor& WindowDialogs::Editor()
              [&state] { return static_cast<std::uint64_t>(std::max(0, state.Keyboard().MacroCapacity())); }},
             &m_window);
         connect(m_editor, &editor::CompositeEditor::Applied, this, &WindowDialogs::KeysEdited);
+        connect(m_editor, &editor::CompositeEditor::Applied, this, &WindowDialogs::KeySettingApplied);
         connect(m_editor, &editor::CompositeEditor::CaptionsReset, this, &WindowDialogs::KeysEdited);
         connect(m_editor, &editor::CompositeEditor::HelpRequested, this, &WindowDialogs::HelpRequested);
         emit DialogCreated(m_editor);

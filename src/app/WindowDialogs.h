@@ -52,6 +52,8 @@ signals:
     void DialogCreated(QDialog* dialog);
     // The editor stored a key's record (or its library commit turned records into kind 0).
     void KeysEdited();
+    // The editor's Apply or OK stored its result: one edit, whatever it changed.
+    void KeySettingApplied();
     // The profile manager's Apply or OK: `profile` (0-2, or -1) is to become active and the keyboard read back.
     void ProfilesApplied(int profile);
     void HelpRequested();

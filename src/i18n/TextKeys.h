@@ -37,6 +37,9 @@ inline constexpr std::string_view kProfileCancle = "PROFILE_CANCLE";
 inline constexpr std::string_view kProfileApply = "PROFILE_APPLY";
 inline constexpr std::string_view kMenu1 = "MENU_1";
 inline constexpr std::string_view kMenu2 = "MENU_2";
+// Our own: the button menu's entries that take back and redo edits not yet applied.
+inline constexpr std::string_view kMenuUndo = "MENU_UNDO";
+inline constexpr std::string_view kMenuRedo = "MENU_REDO";
 // Descriptions in the file filter of the backup and restore dialogs.
 inline constexpr std::string_view kFileFilterProfiles = "FILE_FILTER_PROFILES";
 inline constexpr std::string_view kFileFilterAll = "FILE_FILTER_ALL";
@@ -221,7 +224,7 @@ struct TextKeyInfo {
 
 // Every key above, every function description and every mode name "1"-"20". The key names of the key catalogue
 // are listed by the catalogue itself.
-inline constexpr std::array<TextKeyInfo, 169> kTextKeys = {{
+inline constexpr std::array<TextKeyInfo, 171> kTextKeys = {{
     {TextSection::Text, "MAIN_CAPTION", ""},
     {TextSection::Text, "MAIN_HELP_PROMPT", ""},
     {TextSection::Text, "MAIN_CLOSE_PROMPT", ""},
@@ -242,6 +245,8 @@ inline constexpr std::array<TextKeyInfo, 169> kTextKeys = {{
     {TextSection::Text, "PROFILE_APPLY", ""},
     {TextSection::Text, "MENU_1", ""},
     {TextSection::Text, "MENU_2", ""},
+    {TextSection::Text, "MENU_UNDO", ""},
+    {TextSection::Text, "MENU_REDO", ""},
     {TextSection::Text, "FILE_FILTER_PROFILES", ""},
     {TextSection::Text, "FILE_FILTER_ALL", ""},
     {TextSection::Text, "KEYBOARD_TRAY_DESC", ""},

@@ -164,10 +164,14 @@ void LightingController::selectModeNumber(int mode, int position)
     if (const ModeInfo* info = FindMode(mode)) {
         const std::uint8_t modeByte = static_cast<std::uint8_t>(mode);
         const std::uint8_t colourful = m_state.colourful != 0 ? 1 : 0;
+        LightingBlock& image = m_state.blocks[static_cast<std::size_t>(profile())];
         m_link.Begin();
         m_link.WriteLightingBytes({&modeByte, 1}, LightingAddress(profile(), block::kMode));
-        if (info->writesColourful)
+        image[block::kMode] = modeByte;
+        if (info->writesColourful) {
             m_link.WriteLightingBytes({&colourful, 1}, LightingAddress(profile(), block::kColourful));
+            image[block::kColourful] = colourful;
+        }
         m_link.End();
         if (mode == kUserMode && m_user != nullptr)
             m_user->RepaintKeyButtons();
@@ -294,6 +298,47 @@ void LightingController::EditRgbField(int field, std::string_view text)
     m_panel.rgbText[static_cast<std::size_t>(field)] = ClampRgbText(text);
 }
 
+LightingSettings LightingController::Settings() const
+{
+    LightingSettings s;
+    s.block = m_state.blocks[static_cast<std::size_t>(profile())];
+    s.mode = m_state.mode;
+    s.brightness = m_state.brightness;
+    s.speed = m_state.speed;
+    s.direction = m_state.direction;
+    s.colourful = m_state.colourful;
+    s.loadedColour = m_state.loadedColour;
+    s.colour = m_state.colour;
+    s.colourA = m_state.colourA;
+    s.colourB = m_state.colourB;
+    s.reportRate = m_state.reportRate;
+    s.palette = m_state.palette;
+    s.rgbText = m_panel.rgbText;
+    return s;
+}
+
+void LightingController::RestoreSettings(const LightingSettings& s)
+{
+    if (s.mode != m_state.mode) {
+        ClearAllLights(m_lights);
+        ++m_state.modeGeneration; // the preview starts the restored mode's effect afresh
+    }
+    m_state.mode = s.mode;
+    m_state.brightness = s.brightness;
+    m_state.speed = s.speed;
+    m_state.direction = s.direction;
+    m_state.colourful = s.colourful;
+    m_state.loadedColour = s.loadedColour;
+    m_state.colour = s.colour;
+    m_state.colourA = s.colourA;
+    m_state.colourB = s.colourB;
+    m_state.reportRate = std::min<std::uint8_t>(s.reportRate, kReportRateMax);
+    m_state.palette = s.palette;
+    m_panel.rgbText = s.rgbText;
+    writeBytes(0, std::span<const std::uint8_t>(s.block.data(), kRestoreLength));
+    ShowState();
+}
+
 bool LightingController::StoreLightingView(bool on)
 {
     m_state.lightingView = on;
@@ -304,7 +349,11 @@ bool LightingController::StoreLightingView(bool on)
 
 void LightingController::writeBytes(int offset, std::span<const std::uint8_t> data)
 {
-    // The keyboard's answers are not examined: the next load shows what it really holds.
+    // The keyboard's answers are not examined: the next load shows what it really holds. The host's copy of the
+    // block follows the write.
+    LightingBlock& image = m_state.blocks[static_cast<std::size_t>(profile())];
+    if (offset >= 0 && static_cast<std::size_t>(offset) + data.size() <= image.size())
+        std::copy(data.begin(), data.end(), image.begin() + offset);
     m_link.Begin();
     m_link.WriteLightingBytes(data, LightingAddress(profile(), offset));
     m_link.End();

@@ -38,6 +38,27 @@ inline constexpr std::array<Preset, 8> kPresets{{
     {174, 0, 255},
 }};
 
+// What the user has set up for the current profile's lighting, as the host holds it: the decoded fields, the RGB
+// fields' texts and the block as the keyboard holds it after the host's writes. Kept to put the lighting back
+// (undo and redo).
+struct LightingSettings {
+    LightingBlock block{};
+    int mode = 0;
+    std::uint8_t brightness = 0;
+    std::uint8_t speed = 0;
+    std::uint8_t direction = 0;
+    std::uint8_t colourful = 0;
+    Colour loadedColour = 0;
+    Colour colour = 0;
+    Colour colourA = 0;
+    Colour colourB = 0;
+    std::uint8_t reportRate = 0;
+    std::uint8_t palette = 0;
+    std::array<std::string, 3> rgbText;
+
+    friend bool operator==(const LightingSettings&, const LightingSettings&) = default;
+};
+
 // Reads an RGB field's text as a decimal number, caps it at 255 and gives the text to show instead.
 // Text without leading digits stays as it is.
 std::string ClampRgbText(std::string_view text);
@@ -85,6 +106,13 @@ public:
     void RestoreDefaults();
     // An edit of RGB field 0..2: the text is capped at 255 and shown; nothing is sent.
     void EditRgbField(int field, std::string_view text);
+
+    // The current profile's settings as they are now.
+    LightingSettings Settings() const;
+    // Puts settings back: the host state takes them, the keyboard receives the block's settings in one write (as
+    // Default sends its block) and the panel state is shown again (per-key colours repainted in mode 20, the
+    // keys cleared when the mode changes).
+    void RestoreSettings(const LightingSettings& settings);
 
     // The view's lighting switch: stored as KEYCOLOR/DengCheck = "1" or "0". False when the file was not written.
     bool StoreLightingView(bool on);

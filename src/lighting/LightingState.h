@@ -8,8 +8,8 @@
 
 namespace keyvane::lighting {
 
-// The host's picture of the keyboard's lighting: the three blocks as last read, and the decoded fields of the
-// current profile's block as the user has changed them since.
+// The host's picture of the keyboard's lighting: the three blocks as last read (with the host's writes since),
+// and the decoded fields of the current profile's block as the user has changed them since.
 struct LightingState {
     std::array<LightingBlock, kProfileCount> blocks{};
     // Modes offered by the keyboard, as last read from the device information block (0 = empty entry).

@@ -321,6 +321,46 @@ void UserLighting::ResetUserData()
     refreshPanel();
 }
 
+UserLightingSettings UserLighting::Settings() const
+{
+    const auto p = static_cast<std::size_t>(profile());
+    UserLightingSettings s;
+    s.userMode = m_userMode;
+    s.brush = m_brush;
+    s.freeColour = m_freeColour;
+    s.baseColour = m_baseColour;
+    s.table = m_tables[p];
+    s.marks = m_marks[p];
+    s.rightWinColour = m_rightWinColour[p];
+    s.file = storage::ReadWholeFile(fileOf(profile()), kMaxTemplateBytes);
+    return s;
+}
+
+void UserLighting::RestoreSettings(const UserLightingSettings& s)
+{
+    const int p = profile();
+    const auto at = static_cast<std::size_t>(p);
+    m_userMode = std::clamp(s.userMode, 0, kUserModeCount - 1);
+    m_brush = s.brush;
+    m_freeColour = s.freeColour & 0xFFFFFF;
+    m_baseColour = s.baseColour & 0xFFFFFF;
+    m_tables[at] = s.table;
+    m_marks[at] = s.marks;
+    m_rightWinColour[at] = s.rightWinColour;
+    // The file says what the next load shows. A failed write leaves the file as it is, like every write of it.
+    if (s.file) {
+        (void)storage::WriteFileAtomically(fileOf(p), *s.file);
+    } else {
+        std::error_code ignored;
+        std::filesystem::remove(fileOf(p), ignored);
+    }
+    FillUserModeList();
+    refreshPanel();
+    SendColourTable(p);
+    if (m_state.mode == kUserMode)
+        RepaintKeyButtons();
+}
+
 void UserLighting::saveTools()
 {
     storage::IniFile file(fileOf(profile()));

@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device/CommandLink.h"
 #include "lighting/Colour.h"
@@ -57,6 +59,24 @@ struct UserPanel {
     std::string_view brushPicture2; // base-colour brush
 };
 
+// Bytes of a profile's colour table: three per colour slot.
+inline constexpr int kUserColourTableSize = 512;
+
+// The per-key colours of the current profile and the user-mode state, kept to put them back (undo and redo).
+struct UserLightingSettings {
+    int userMode = 0;
+    Brush brush = Brush::Colour;
+    Colour freeColour = 0;
+    Colour baseColour = 0;
+    std::array<std::uint8_t, kUserColourTableSize> table{};
+    std::array<bool, kLightButtonCount> marks{};
+    Colour rightWinColour = 0;
+    // The profile's user file as stored (all ten user modes and their names); none when there was no file.
+    std::optional<std::vector<std::uint8_t>> file;
+
+    friend bool operator==(const UserLightingSettings&, const UserLightingSettings&) = default;
+};
+
 // Per-key colours of lighting mode 20: a colour table and base-colour marks per profile, the user-mode state of
 // the current profile, the user files, and the commands that send the colours.
 //
@@ -65,7 +85,7 @@ struct UserPanel {
 class UserLighting {
 public:
     static constexpr int kUserModeCount = 10;
-    static constexpr int kTableSize = 512;
+    static constexpr int kTableSize = kUserColourTableSize;
     static constexpr int kSlotsPerRequest = 18;
     static constexpr int kRequestCount = 126 / kSlotsPerRequest + 1; // the keyboard receives slots 0..143
     static constexpr int kSentSlots = kRequestCount * kSlotsPerRequest;
@@ -103,6 +123,13 @@ public:
     void ChooseUserMode(int index);
     // Renames the current user mode.
     void RenameUserMode(std::string_view name);
+
+    // The current profile's colours, user-mode state and user file as they are now.
+    UserLightingSettings Settings() const;
+    // Puts them back: the state takes them, the user file is written back as it was (or removed when there was
+    // none), the list of user modes is read from it again, the colour table is sent, and in mode 20 the keys show
+    // their colours.
+    void RestoreSettings(const UserLightingSettings& settings);
 
     // Every light button shows its colour from the current profile's table.
     void RepaintKeyButtons();

@@ -18,6 +18,8 @@ public:
     struct Entry {
         std::u16string text;    // without the terminator
         std::uint64_t size = 0; // 2 x (length + 1), or 0 when the entry holds no text
+
+        friend bool operator==(const Entry&, const Entry&) = default;
     };
 
     // Stores a copy of `text` as the entry of record `record` (replacing and un-counting the old one). The text
@@ -37,6 +39,8 @@ public:
     // record order, each with its terminator, and stores each text's byte offset in its record's value field.
     // Texts of records of other kinds are left out (their bytes stay zero at the end of the area).
     std::vector<std::uint8_t> Pack(ConfigBlock& block) const;
+
+    friend bool operator==(const AssignmentTexts&, const AssignmentTexts&) = default;
 
 private:
     std::array<Entry, kRecordCount> m_entries{};

@@ -89,6 +89,8 @@ public:
     // The block from the first 32 832 bytes of `bytes`; nullopt when there are fewer. Nothing is checked: the
     // headers are kept as read and every record value is accepted.
     static std::optional<ConfigBlock> Parse(std::span<const std::uint8_t> bytes);
+
+    friend bool operator==(const ConfigBlock&, const ConfigBlock&) = default;
 };
 
 // A block for no macros and no texts: fixed table header, all records zero except the G-key tags written into

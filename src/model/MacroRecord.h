@@ -54,6 +54,8 @@ struct MacroRecord {
     // Sets the name, cut to 249 units (without splitting a surrogate pair) and zero-padded.
     void SetName(std::u16string_view text);
 
+    friend bool operator==(const MacroRecord&, const MacroRecord&) = default;
+
     // The meaningful steps (an action count above 4000 counts as 4000).
     std::span<const MacroAction> Steps() const
     {

@@ -75,9 +75,9 @@ bool ApplyRunner::Start(bool allProfiles)
     return true;
 }
 
-int ApplyRunner::ApplyAndWait()
+int ApplyRunner::ApplyAndWait(bool allProfiles)
 {
-    if (!m_running && !Start())
+    if (!m_running && !Start(allProfiles))
         return NothingPending;
     int result = Failed;
     QEventLoop loop;

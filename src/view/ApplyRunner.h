@@ -55,7 +55,7 @@ public:
     // input: the picture turns and the window paints, but nothing can be edited. For callers that must continue
     // only once the keyboard holds the changes (switching profiles with "apply the changes first"). Returns the
     // Result.
-    int ApplyAndWait();
+    int ApplyAndWait(bool allProfiles = false);
     // For the exit sequence: waits for a running Apply to end, then finishes it at once (Finished is emitted,
     // its messages are dropped). Close the command interface first to make a running Apply fail at once.
     void Wait();

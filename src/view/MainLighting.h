@@ -44,6 +44,9 @@ public:
     KeyboardView& Keys() { return *m_keys; }
     LightingPanelView& Panel() { return *m_panel; }
     lighting::LightingController& Controller() { return *m_controller; }
+    // Mode 20's per-key colours.
+    lighting::UserLighting* User() { return m_user.get(); }
+    const lighting::UserLighting* User() const { return m_user.get(); }
 
     void LoadPictures(const QImage& colour0, const QImage& colour1);
     void ApplyLanguageTexts();
