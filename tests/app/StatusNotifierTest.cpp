@@ -5,6 +5,7 @@
 // so the program runs on the xcb platform under a private Xvfb server; the test itself needs no display. Without
 // Xvfb or dbus-daemon the test is skipped.
 #include "AppTestSupport.h"
+#include "TrayWatcher.h"
 
 #include "device/NotificationListener.h"
 
@@ -25,38 +26,6 @@
 #include <unistd.h>
 
 using namespace keyvane::app::test;
-
-// The watcher side of the protocol, as a desktop's panel offers it: it records the items that register and
-// says that a host is there to show them.
-class Watcher : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ IsStatusNotifierHostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ ProtocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ RegisteredStatusNotifierItems)
-
-public:
-    bool IsStatusNotifierHostRegistered() const { return true; }
-    int ProtocolVersion() const { return 0; }
-    QStringList RegisteredStatusNotifierItems() const { return items; }
-
-    QStringList items;
-    QStringList senders;
-
-public slots:
-    void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message)
-    {
-        items.append(service);
-        senders.append(message.service());
-        emit StatusNotifierItemRegistered(service);
-    }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-signals:
-    void StatusNotifierItemRegistered(const QString& service);
-    void StatusNotifierItemUnregistered(const QString& service);
-    void StatusNotifierHostRegistered();
-};
 
 class StatusNotifierTest : public QObject {
     Q_OBJECT
@@ -146,7 +115,7 @@ private:
 
     // A watcher on its own connection `name`, and the program started with `arguments`; the item's service once it
     // has registered (empty when it did not).
-    QString startItem(const QString& name, Watcher& watcher, QProcess& program, const QStringList& arguments)
+    QString startItem(const QString& name, TrayWatcher& watcher, QProcess& program, const QStringList& arguments)
     {
         QDBusConnection bus = QDBusConnection::connectToBus(m_address, name);
         if (!bus.isConnected() ||
@@ -201,7 +170,7 @@ private slots:
     void itemRegistersAndFollowsTheKeyboard()
     {
         Sandbox sandbox;
-        Watcher watcher;
+        TrayWatcher watcher;
         QProcess program;
         const QString service = startItem(QStringLiteral("watcher"), watcher, program, {QStringLiteral("/Start")});
         QVERIFY(!service.isEmpty());
@@ -237,7 +206,7 @@ private slots:
     void activateIsAnsweredAtOnceWithABoxUp()
     {
         Sandbox sandbox; // no keyboard: opening the window shows the no-keyboard box
-        Watcher watcher;
+        TrayWatcher watcher;
         QProcess program;
         const QString service = startItem(QStringLiteral("watcher2"), watcher, program, {QStringLiteral("/Start")});
         QVERIFY(!service.isEmpty());

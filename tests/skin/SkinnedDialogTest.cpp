@@ -200,7 +200,7 @@ void SkinnedDialogTest::translucentWindowIsTransparentOutsideTheMask()
     QImage mask = SkinFixture::Plain(30, 20, kBlack);
     for (int x = 0; x < 30; ++x)
         mask.setPixel(x, 0, kWhite); // the top row
-    mask.setPixel(29, 19, kWhite); // and a corner are cut away
+    mask.setPixel(29, 19, kWhite);   // and a corner are cut away
     skin.WritePicture("mask.bmp", mask);
     SkinnedDialog dialog;
     dialog.setAttribute(Qt::WA_TranslucentBackground, true);
