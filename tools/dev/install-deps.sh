@@ -5,7 +5,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-d
           libcli11-dev nlohmann-json3-dev ccache
           qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qt6-qpa-plugins fonts-dejavu-core
           fonts-dejavu-extra qt6-translations-l10n
-          dbus-daemon xvfb xauth)
+          dbus-daemon xvfb xauth qt6-wayland weston)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
