@@ -9,12 +9,9 @@
 
 #include "device/NotificationListener.h"
 
-#include <QCryptographicHash>
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -64,41 +61,6 @@ private:
         return {};
     }
 
-    // IconName and IconPixmap of the item, reduced to one fingerprint.
-    QByteArray iconOf(QDBusConnection& bus, const QString& service)
-    {
-        QCryptographicHash hash(QCryptographicHash::Sha1);
-        for (const char* property : {"IconName", "IconPixmap"}) {
-            QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
-                                                              QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                              QStringLiteral("Get"));
-            get << QStringLiteral("org.kde.StatusNotifierItem") << QString::fromLatin1(property);
-            const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-                return {};
-            }
-            const QVariant value = reply.arguments().at(0).value<QDBusVariant>().variant();
-            if (value.canConvert<QDBusArgument>()) {
-                const QDBusArgument argument = value.value<QDBusArgument>();
-                argument.beginArray();
-                while (!argument.atEnd()) {
-                    int width = 0;
-                    int height = 0;
-                    QByteArray data;
-                    argument.beginStructure();
-                    argument >> width >> height >> data;
-                    argument.endStructure();
-                    hash.addData(QByteArray::number(width) + "x" + QByteArray::number(height));
-                    hash.addData(data);
-                }
-                argument.endArray();
-            } else {
-                hash.addData(value.toString().toUtf8());
-            }
-        }
-        return hash.result();
-    }
-
     QProcessEnvironment programEnvironment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -132,8 +94,7 @@ private:
             return {};
         }
         // The item names its service, or its object path on the sender's connection.
-        const QString service = watcher.items.first();
-        return service.startsWith(QLatin1Char('/')) ? watcher.senders.first() : service;
+        return watcher.ItemService();
     }
 
 private slots:
@@ -176,20 +137,20 @@ private slots:
         QVERIFY(!service.isEmpty());
         QDBusConnection bus(QStringLiteral("watcher"));
         QByteArray noKeyboard;
-        QTRY_VERIFY_WITH_TIMEOUT(!(noKeyboard = iconOf(bus, service)).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(noKeyboard = TrayWatcher::IconFingerprint(bus, service)).isEmpty(), 5000);
 
         sandbox.Keyboard().Plug();
         QByteArray connected;
-        QTRY_VERIFY_WITH_TIMEOUT((connected = iconOf(bus, service)) != noKeyboard, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((connected = TrayWatcher::IconFingerprint(bus, service)) != noKeyboard, 10000);
         QTest::qWait(1500); // the listener has opened the notification interface
         sandbox.Keyboard().SendNotification(keyvane::device::kNotifyStateSet);
         QByteArray keyboardState;
-        QTRY_VERIFY_WITH_TIMEOUT((keyboardState = iconOf(bus, service)) != connected, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((keyboardState = TrayWatcher::IconFingerprint(bus, service)) != connected, 10000);
         QVERIFY(keyboardState != noKeyboard);
         sandbox.Keyboard().SendNotification(keyvane::device::kNotifyStateCleared);
-        QTRY_COMPARE_WITH_TIMEOUT(iconOf(bus, service), connected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(TrayWatcher::IconFingerprint(bus, service), connected, 10000);
         sandbox.Keyboard().Unplug();
-        QTRY_COMPARE_WITH_TIMEOUT(iconOf(bus, service), noKeyboard, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(TrayWatcher::IconFingerprint(bus, service), noKeyboard, 10000);
 
         // End it as a user would, so that it leaves nothing behind.
         QProcess kill;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
@@ -22,6 +24,12 @@ public:
 
     QStringList items;
     QStringList senders;
+
+    // The service of the first item: an item registers its service name, or its object path on the connection it
+    // registered from.
+    QString ItemService() const;
+    // IconName and IconPixmap of the item at `service`, reduced to one fingerprint; empty when they cannot be read.
+    static QByteArray IconFingerprint(QDBusConnection& bus, const QString& service);
 
 public slots:
     void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message);

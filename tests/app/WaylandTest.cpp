@@ -339,7 +339,6 @@ private slots:
     {
         QFETCH(bool, byTrayClick);
         Sandbox sandbox;
-        sandbox.Keyboard().Plug();
         WaylandDesktop desktop(sandbox);
         QVERIFY(desktop.Start());
 
@@ -352,21 +351,26 @@ private slots:
         QVERIFY(shape != QRegion(background.rect())); // the skin's shape is not a plain rectangle
 
         QVERIFY(desktop.StartProgram({QStringLiteral("/Start")}));
-        // The tray is a StatusNotifierItem, as on any other platform.
+        // The tray is a StatusNotifierItem, as on any other platform, and follows the keyboard: plugged once the
+        // program runs, it is known when the icon changes.
         QVERIFY2(QTest::qWaitFor([&] { return desktop.Watcher().items.size() == 1; }, 20000),
                  desktop.Log().Other().constData());
         QVERIFY2(desktop.Log().Connected(), "the program did not talk to the Wayland compositor");
-        QTest::qWait(500); // time for a window that should not be shown to show itself
+        QDBusConnection bus = desktop.Bus();
+        const QString service = desktop.Watcher().ItemService();
+        QByteArray noKeyboard;
+        QVERIFY(QTest::qWaitFor([&] { return !(noKeyboard = TrayWatcher::IconFingerprint(bus, service)).isEmpty(); },
+                                10000));
+        sandbox.Keyboard().Plug();
+        QVERIFY(QTest::qWaitFor([&] { return TrayWatcher::IconFingerprint(bus, service) != noKeyboard; }, 20000));
         QVERIFY(desktop.Log().ToplevelFrames().empty());
 
         if (byTrayClick) {
-            const QString item = desktop.Watcher().items.first();
-            const QString service = item.startsWith(QLatin1Char('/')) ? desktop.Watcher().senders.first() : item;
             QDBusMessage activate = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
                                                                    QStringLiteral("org.kde.StatusNotifierItem"),
                                                                    QStringLiteral("Activate"));
             activate << 0 << 0;
-            const QDBusMessage reply = desktop.Bus().call(activate, QDBus::Block, 10000);
+            const QDBusMessage reply = bus.call(activate, QDBus::Block, 10000);
             QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
         } else {
             QCOMPARE(desktop.RunOther({}), 0);
@@ -374,6 +378,7 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return !desktop.Log().ToplevelFrames().empty(); }, 20000),
                  desktop.Log().Other().constData());
         const ProtocolLog::Frame shown = desktop.Log().ToplevelFrames().back();
+        // Exactly the background's size: no frame is drawn around the window (this compositor draws none).
         QCOMPARE(shown.size, background.size());
         // The compositor is given the shape as the area that takes the pointer; what it shows is the buffer's
         // transparency, so the window declares no part of it opaque (an opaque window would declare its shape).
