@@ -91,8 +91,9 @@ private:
 
     void line(const QByteArray& raw)
     {
+        // "[ 248019.884]  -> wl_surface@7.commit()": a request; the time stamp is padded to its width.
         static const QRegularExpression request(
-            QStringLiteral("^\\[[0-9.]+\\]\\s+-> (\\w+)@(\\d+)\\.(\\w+)\\((.*)\\)$"));
+            QStringLiteral("^\\[ *[0-9.]+\\]\\s+-> (\\w+)@(\\d+)\\.(\\w+)\\((.*)\\)$"));
         const QString text = QString::fromUtf8(raw);
         const QRegularExpressionMatch match = request.match(text);
         if (!match.hasMatch()) {
@@ -355,7 +356,8 @@ private slots:
         // program runs, it is known when the icon changes.
         QVERIFY2(QTest::qWaitFor([&] { return desktop.Watcher().items.size() == 1; }, 20000),
                  desktop.Log().Other().constData());
-        QVERIFY2(desktop.Log().Connected(), "the program did not talk to the Wayland compositor");
+        QVERIFY2(QTest::qWaitFor([&] { return desktop.Log().Connected(); }, 10000),
+                 "the program did not talk to the Wayland compositor");
         QDBusConnection bus = desktop.Bus();
         const QString service = desktop.Watcher().ItemService();
         QByteArray noKeyboard;
