@@ -400,7 +400,8 @@ void MainWindow::layOutControls()
         });
     }
 
-    m_buttonMenu = std::make_unique<QMenu>();
+    // A child of the window, so that Wayland places it as a popup of the window whatever has the focus.
+    m_buttonMenu = std::make_unique<QMenu>(this);
     m_buttonMenu->setObjectName(QStringLiteral("buttonMenu"));
     QAction* restoreAction = m_buttonMenu->addAction(QString());
     restoreAction->setObjectName(QStringLiteral("restoreAction"));

@@ -12,7 +12,9 @@ namespace keyvane::editor {
 // Sees every key event of the program while the editor captures keys (the single-key page, the recorder): an
 // application-wide event filter, plus a keyboard grab on the editor's window held only while that window is the
 // active one, so that keys the desktop would keep for itself (the Super keys) reach the program, and the
-// keyboard is given back to the desktop as soon as the user switches to another window.
+// keyboard is given back to the desktop as soon as the user switches to another window. A Wayland client cannot
+// take the keyboard from the compositor: there the grab only keeps the keys within the program, the capture sees
+// them while the editor's window has the focus, and shortcuts the compositor keeps for itself never arrive.
 //
 // Every key press and release is reported once, with its native scan code (the Linux key code + 8 on X11 and
 // Wayland); the swallow callback decides whether the program's widgets still see it. While capturing, shortcut

@@ -1,5 +1,6 @@
 #include "skin/SkinnedDialog.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -12,11 +13,19 @@
 
 namespace keyvane::skin {
 
+bool SkinnedDialog::ShapedByTransparency()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 SkinnedDialog::SkinnedDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     // The background picture covers the window; nothing else needs to be painted beneath it.
     setAttribute(Qt::WA_NoSystemBackground, true);
+    // Set before the window exists: its buffer is chosen with an alpha channel then or never.
+    if (ShapedByTransparency())
+        setAttribute(Qt::WA_TranslucentBackground, true);
 }
 
 void SkinnedDialog::SetLayoutFile(const QString& path)
@@ -87,8 +96,12 @@ void SkinnedDialog::paintEvent(QPaintEvent* event)
         return;
     // Copying only the areas to repaint, one rectangle at a time, is far cheaper than drawing the whole picture
     // through a clip of many rectangles when many small controls change at once.
+    QRegion region = event->region();
+    // Where the shape is only transparency, the picture outside the mask must stay unpainted.
+    if (m_hasShape && testAttribute(Qt::WA_TranslucentBackground))
+        region &= m_shape;
     QPainter painter(this);
-    for (const QRect& area : event->region())
+    for (const QRect& area : region)
         painter.drawImage(area.topLeft(), m_background, area);
 }
 

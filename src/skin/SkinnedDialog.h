@@ -47,6 +47,11 @@ public:
     // Moves `widget` to the position of `key`, keeping its size, and repaints it.
     QRect MoveOnly(QWidget* widget, std::string_view key) const;
 
+    // Whether the window system shows the window's shape only through its transparency. X11 cuts a window to its
+    // mask; a Wayland compositor takes the mask only as the area that receives the pointer, so there the window
+    // has an alpha channel and stays transparent outside the mask.
+    static bool ShapedByTransparency();
+
     // The window's picture cache, shared by the pictures its controls use.
     SkinPictures& Pictures() { return m_pictures; }
     // A picture of the skin folder by file name, through the cache.

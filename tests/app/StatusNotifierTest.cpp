@@ -5,15 +5,13 @@
 // so the program runs on the xcb platform under a private Xvfb server; the test itself needs no display. Without
 // Xvfb or dbus-daemon the test is skipped.
 #include "AppTestSupport.h"
+#include "TrayWatcher.h"
 
 #include "device/NotificationListener.h"
 
-#include <QCryptographicHash>
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,38 +23,6 @@
 #include <unistd.h>
 
 using namespace keyvane::app::test;
-
-// The watcher side of the protocol, as a desktop's panel offers it: it records the items that register and
-// says that a host is there to show them.
-class Watcher : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ IsStatusNotifierHostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ ProtocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ RegisteredStatusNotifierItems)
-
-public:
-    bool IsStatusNotifierHostRegistered() const { return true; }
-    int ProtocolVersion() const { return 0; }
-    QStringList RegisteredStatusNotifierItems() const { return items; }
-
-    QStringList items;
-    QStringList senders;
-
-public slots:
-    void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message)
-    {
-        items.append(service);
-        senders.append(message.service());
-        emit StatusNotifierItemRegistered(service);
-    }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-signals:
-    void StatusNotifierItemRegistered(const QString& service);
-    void StatusNotifierItemUnregistered(const QString& service);
-    void StatusNotifierHostRegistered();
-};
 
 class StatusNotifierTest : public QObject {
     Q_OBJECT
@@ -95,41 +61,6 @@ private:
         return {};
     }
 
-    // IconName and IconPixmap of the item, reduced to one fingerprint.
-    QByteArray iconOf(QDBusConnection& bus, const QString& service)
-    {
-        QCryptographicHash hash(QCryptographicHash::Sha1);
-        for (const char* property : {"IconName", "IconPixmap"}) {
-            QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
-                                                              QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                              QStringLiteral("Get"));
-            get << QStringLiteral("org.kde.StatusNotifierItem") << QString::fromLatin1(property);
-            const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-                return {};
-            }
-            const QVariant value = reply.arguments().at(0).value<QDBusVariant>().variant();
-            if (value.canConvert<QDBusArgument>()) {
-                const QDBusArgument argument = value.value<QDBusArgument>();
-                argument.beginArray();
-                while (!argument.atEnd()) {
-                    int width = 0;
-                    int height = 0;
-                    QByteArray data;
-                    argument.beginStructure();
-                    argument >> width >> height >> data;
-                    argument.endStructure();
-                    hash.addData(QByteArray::number(width) + "x" + QByteArray::number(height));
-                    hash.addData(data);
-                }
-                argument.endArray();
-            } else {
-                hash.addData(value.toString().toUtf8());
-            }
-        }
-        return hash.result();
-    }
-
     QProcessEnvironment programEnvironment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -146,7 +77,7 @@ private:
 
     // A watcher on its own connection `name`, and the program started with `arguments`; the item's service once it
     // has registered (empty when it did not).
-    QString startItem(const QString& name, Watcher& watcher, QProcess& program, const QStringList& arguments)
+    QString startItem(const QString& name, TrayWatcher& watcher, QProcess& program, const QStringList& arguments)
     {
         QDBusConnection bus = QDBusConnection::connectToBus(m_address, name);
         if (!bus.isConnected() ||
@@ -163,8 +94,7 @@ private:
             return {};
         }
         // The item names its service, or its object path on the sender's connection.
-        const QString service = watcher.items.first();
-        return service.startsWith(QLatin1Char('/')) ? watcher.senders.first() : service;
+        return watcher.ItemService();
     }
 
 private slots:
@@ -201,26 +131,26 @@ private slots:
     void itemRegistersAndFollowsTheKeyboard()
     {
         Sandbox sandbox;
-        Watcher watcher;
+        TrayWatcher watcher;
         QProcess program;
         const QString service = startItem(QStringLiteral("watcher"), watcher, program, {QStringLiteral("/Start")});
         QVERIFY(!service.isEmpty());
         QDBusConnection bus(QStringLiteral("watcher"));
         QByteArray noKeyboard;
-        QTRY_VERIFY_WITH_TIMEOUT(!(noKeyboard = iconOf(bus, service)).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(noKeyboard = TrayWatcher::IconFingerprint(bus, service)).isEmpty(), 5000);
 
         sandbox.Keyboard().Plug();
         QByteArray connected;
-        QTRY_VERIFY_WITH_TIMEOUT((connected = iconOf(bus, service)) != noKeyboard, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((connected = TrayWatcher::IconFingerprint(bus, service)) != noKeyboard, 10000);
         QTest::qWait(1500); // the listener has opened the notification interface
         sandbox.Keyboard().SendNotification(keyvane::device::kNotifyStateSet);
         QByteArray keyboardState;
-        QTRY_VERIFY_WITH_TIMEOUT((keyboardState = iconOf(bus, service)) != connected, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((keyboardState = TrayWatcher::IconFingerprint(bus, service)) != connected, 10000);
         QVERIFY(keyboardState != noKeyboard);
         sandbox.Keyboard().SendNotification(keyvane::device::kNotifyStateCleared);
-        QTRY_COMPARE_WITH_TIMEOUT(iconOf(bus, service), connected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(TrayWatcher::IconFingerprint(bus, service), connected, 10000);
         sandbox.Keyboard().Unplug();
-        QTRY_COMPARE_WITH_TIMEOUT(iconOf(bus, service), noKeyboard, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(TrayWatcher::IconFingerprint(bus, service), noKeyboard, 10000);
 
         // End it as a user would, so that it leaves nothing behind.
         QProcess kill;
@@ -237,7 +167,7 @@ private slots:
     void activateIsAnsweredAtOnceWithABoxUp()
     {
         Sandbox sandbox; // no keyboard: opening the window shows the no-keyboard box
-        Watcher watcher;
+        TrayWatcher watcher;
         QProcess program;
         const QString service = startItem(QStringLiteral("watcher2"), watcher, program, {QStringLiteral("/Start")});
         QVERIFY(!service.isEmpty());

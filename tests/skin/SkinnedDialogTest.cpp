@@ -68,6 +68,7 @@ private slots:
     void maskOfOtherDimensionsUsesTheOverlap_data();
     void maskOfOtherDimensionsUsesTheOverlap();
     void allWhiteMaskHidesTheWholeWindow();
+    void translucentWindowIsTransparentOutsideTheMask();
     void missingPicturesLeaveTheWindowAsItWas();
     void placeAndSkinCutsTheStatePicturesAtThePlace();
     void placementAtOneOneDisablesTheButton_data();
@@ -189,6 +190,28 @@ void SkinnedDialogTest::allWhiteMaskHidesTheWholeWindow()
     // An empty mask would mean "no mask" to Qt: the window must still have one that covers none of it.
     QVERIFY(!dialog.mask().isEmpty());
     QVERIFY(dialog.mask().intersected(dialog.rect()).isEmpty());
+}
+
+void SkinnedDialogTest::translucentWindowIsTransparentOutsideTheMask()
+{
+    // Where the window system does not cut the window to its mask, the transparency outside it is the shape.
+    SkinFixture skin;
+    skin.WritePicture("back.bmp", SkinFixture::Plain(30, 20, 0xFF336699));
+    QImage mask = SkinFixture::Plain(30, 20, kBlack);
+    for (int x = 0; x < 30; ++x)
+        mask.setPixel(x, 0, kWhite); // the top row
+    mask.setPixel(29, 19, kWhite);   // and a corner are cut away
+    skin.WritePicture("mask.bmp", mask);
+    SkinnedDialog dialog;
+    dialog.setAttribute(Qt::WA_TranslucentBackground, true);
+    dialog.SetLayoutFile(skin.WriteFile("Main.ini", "[SCREEN]\nMain=back.bmp\nMask=mask.bmp\n"));
+    dialog.LoadSkin();
+
+    const QImage painted = dialog.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    for (const QPoint outside : {QPoint(0, 0), QPoint(15, 0), QPoint(29, 0), QPoint(29, 19)})
+        QCOMPARE(qAlpha(painted.pixel(outside)), 0);
+    for (const QPoint inside : {QPoint(0, 1), QPoint(15, 10), QPoint(28, 19), QPoint(29, 18)})
+        QCOMPARE(painted.pixel(inside), QRgb(0xFF336699));
 }
 
 void SkinnedDialogTest::missingPicturesLeaveTheWindowAsItWas()
