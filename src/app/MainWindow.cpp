@@ -802,12 +802,11 @@ void MainWindow::showProfileButtons()
 
 void MainWindow::switchToProfile(int profile)
 {
-    m_lighting->Keys().SetSwitchState(0);
+    // Any profile button closes the lighting view; the same profile again only reads the lighting again.
+    if (m_lighting->LightingViewOn()) {
+        m_lighting->Panel().SetLightingView(false);
+    }
     if (m_services.config.CurrentProfile() == profile) {
-        // The same profile again: the lighting is read again and the lighting view closed.
-        if (m_lighting->LightingViewOn()) {
-            m_lighting->Panel().SetLightingView(false);
-        }
         emit LightingReloadRequested();
         return;
     }
@@ -819,6 +818,7 @@ void MainWindow::switchToProfile(int profile)
         }
         return;
     }
+    m_lighting->Keys().SetSwitchState(0); // a new profile starts in the function state
     emit LightingReloadRequested();
 }
 
