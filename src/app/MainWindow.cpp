@@ -679,6 +679,7 @@ void MainWindow::LoadConnectedKeyboard()
     (void)transfer::LoadFromKeyboard(context, false);
     showProfileButtons();
     emit LightingReloadRequested();
+    m_lighting->RestoreLightingView(); // as it was left when the program last ran
 }
 
 void MainWindow::HandleRemoval()

@@ -508,6 +508,11 @@ void LightingPanelView::SetLightingView(bool on)
 {
     if (on && m_services.confirmLightingView && !m_services.confirmLightingView())
         return;
+    ShowLightingView(on);
+}
+
+void LightingPanelView::ShowLightingView(bool on)
+{
     // The setting's write is best effort: the panel follows the switch even when wskb.ini cannot be written.
     (void)m_services.controller.StoreLightingView(on);
     lighting::ClearAllLights(m_services.lights);

@@ -73,6 +73,9 @@ public:
     // The switch's click: turns the lighting view off, or on when the profile switch is not refused.
     void ToggleLightingView();
     void SetLightingView(bool on);
+    // Sets the lighting view without re-activating the profile first: the view as it was left when the program
+    // last ran, shown when the keyboard arrives.
+    void ShowLightingView(bool on);
 
     // A control of the panel by its layout key (nullptr when there is none).
     QWidget* Control(std::string_view layoutKey) const;
