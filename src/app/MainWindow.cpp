@@ -780,6 +780,9 @@ void MainWindow::applyRunning(bool running)
     for (int id : kGKeyControls) {
         Control(id)->setAttribute(Qt::WA_TransparentForMouseEvents, running);
     }
+    // Nor does the lighting reach the keyboard meanwhile: its writes would land inside the Apply's.
+    Control(kFnControl)->setAttribute(Qt::WA_TransparentForMouseEvents, running);
+    m_lighting->Panel().SetLocked(running);
     setApplyEnabled(!running && m_services.config.IsChanged());
 }
 

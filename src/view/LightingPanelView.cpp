@@ -187,6 +187,7 @@ void LightingPanelView::createControls()
         if (skin::SkinLayout::IsHiddenPlacement(widget->geometry())) {
             widget->setEnabled(false);
             widget->hide();
+            m_omitted.insert(widget);
         }
     }
 }
@@ -471,8 +472,8 @@ void LightingPanelView::showUser()
 void LightingPanelView::applyVisibility()
 {
     const lighting::PanelGroups visible = m_services.controller.Panel().visible;
-    auto show = [](QWidget* widget, bool on) {
-        if (widget != nullptr && widget->isEnabled())
+    auto show = [this](QWidget* widget, bool on) {
+        if (widget != nullptr && !m_omitted.contains(widget))
             widget->setVisible(on);
     };
     for (lighting::PanelGroup group : kGroups) {
@@ -490,6 +491,18 @@ void LightingPanelView::changed()
 {
     Show();
     emit LightingChanged();
+}
+
+void LightingPanelView::SetLocked(bool locked)
+{
+    for (auto& [key, widget] : m_controls) {
+        if (!m_omitted.contains(widget))
+            widget->setEnabled(!locked);
+    }
+    for (skin::ImageButton* rate : m_reportRates) {
+        if (rate != nullptr && !skin::SkinLayout::IsHiddenPlacement(rate->geometry()))
+            rate->setEnabled(!locked);
+    }
 }
 
 // ---- Lighting view and painting --------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -77,6 +78,10 @@ public:
     // last ran, shown when the keyboard arrives.
     void ShowLightingView(bool on);
 
+    // While the keyboard is being written (an Apply) nothing of the panel may reach it: its controls and the
+    // report-rate buttons are disabled until it is unlocked.
+    void SetLocked(bool locked);
+
     // A control of the panel by its layout key (nullptr when there is none).
     QWidget* Control(std::string_view layoutKey) const;
 
@@ -109,6 +114,7 @@ private:
     bool m_picturesLoaded = false;
 
     std::map<std::string, QWidget*, std::less<>> m_controls;
+    std::set<QWidget*> m_omitted; // left out by the skin: hidden and disabled for good
     QComboBox* m_modeSelector = nullptr;
     skin::BitmapSlider* m_brightness = nullptr;
     skin::BitmapSlider* m_speed = nullptr;
