@@ -275,6 +275,11 @@ private slots:
         }
         answer(i18n::keys::kProfileSelectPrompt, static_cast<Answer>(reply));
         skin::MessageBoxes::TakeLog();
+        // The keyboard's lighting changed behind the window's back: the click reads it again.
+        Bytes area = sandbox.Keyboard().LightingArea();
+        area[static_cast<std::size_t>(lighting::LightingAddress(activeAfter, lighting::block::kReportRate))] = 3;
+        sandbox.Keyboard().SetLightingArea(area);
+        QVERIFY(!button(window, ids::kReportRates[3])->Checked());
 
         button(window, ids::kProfiles[static_cast<std::size_t>(clicked)])->click();
         QCOMPARE(shown(skin::MessageBoxes::TakeLog(), i18n::keys::kProfileSelectPrompt), asked);
@@ -283,6 +288,7 @@ private slots:
         QCOMPARE(config.CachedProfile(), activeAfter);
         QCOMPARE(checkedProfileButton(window), activeAfter);
         QCOMPARE(colourState(window), colourStateAfter);
+        QVERIFY(button(window, ids::kReportRates[3])->Checked());
         QCOMPARE(sandbox.Keyboard().KeyTable(0), editOnKeyboard ? withAction(factory, keyA, {0, 0, 0}) : factory);
         QCOMPARE(config.AssignmentAt(0, kSlotA).kind, editKept ? model::kKindDisabled : model::kKindDefault);
         const bool pendingAfter = editKept && !editOnKeyboard;
