@@ -28,6 +28,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -160,6 +161,17 @@ QStringList captions(MainWindow& window)
     return all;
 }
 
+// The program with its window opened once (pictures loaded, the keyboard's profile known) and hidden again:
+// nothing here depends on painting, which the sanitizer builds make slow.
+std::unique_ptr<Application> startOpened(Sandbox& sandbox)
+{
+    auto application = StartWithKeyboardShown(sandbox);
+    if (application != nullptr) {
+        application->Window()->hide();
+    }
+    return application;
+}
+
 } // namespace
 
 class MainViewTest : public QObject {
@@ -176,7 +188,7 @@ private slots:
     void colourStateClickFlipsOnlyTheLightFlag()
     {
         Sandbox sandbox;
-        auto application = StartWithKeyboardShown(sandbox);
+        auto application = startOpened(sandbox);
         QVERIFY(application != nullptr);
         MainWindow& window = *application->Window();
         model::WorkingConfig& config = application->Config();
@@ -254,7 +266,7 @@ private slots:
         QFETCH(bool, editKept);
         QFETCH(bool, colourStateAfter);
         Sandbox sandbox;
-        auto application = StartWithKeyboardShown(sandbox);
+        auto application = startOpened(sandbox);
         QVERIFY(application != nullptr);
         MainWindow& window = *application->Window();
         model::WorkingConfig& config = application->Config();
@@ -314,7 +326,7 @@ private slots:
         QVERIFY(keyA < factory.size());
         const Bytes remapped = withAction(factory, keyA, {2, 2, 0x05});
         sandbox.Keyboard().SetKeyTable(0, remapped);
-        auto application = StartWithKeyboardShown(sandbox);
+        auto application = startOpened(sandbox);
         QVERIFY(application != nullptr);
         MainWindow& window = *application->Window();
         model::WorkingConfig& config = application->Config();
@@ -371,7 +383,7 @@ private slots:
         const Bytes key = slot == kSlotA ? Bytes{2, 2, 0x04} : Bytes{2, 2, 0x16};
         const std::size_t at = positionOf(factory, key);
         QVERIFY(at < factory.size());
-        auto application = StartWithKeyboardShown(sandbox);
+        auto application = startOpened(sandbox);
         QVERIFY(application != nullptr);
         MainWindow& window = *application->Window();
         model::WorkingConfig& config = application->Config();
@@ -395,7 +407,7 @@ private slots:
     void whileApplyRunsTheWindowTakesNoEditsAndLaterOnesStayPending()
     {
         Sandbox sandbox;
-        auto application = StartWithKeyboardShown(sandbox);
+        auto application = startOpened(sandbox);
         QVERIFY(application != nullptr);
         MainWindow& window = *application->Window();
         model::WorkingConfig& config = application->Config();
@@ -434,7 +446,7 @@ private slots:
     void lightingControlsDoNotReachTheKeyboardDuringApply()
     {
         Sandbox sandbox;
-        auto application = StartWithKeyboardShown(sandbox);
+        auto application = startOpened(sandbox);
         QVERIFY(application != nullptr);
         MainWindow& window = *application->Window();
         model::WorkingConfig& config = application->Config();
@@ -499,7 +511,7 @@ private slots:
     {
         QFETCH(bool, keyboardThere);
         Sandbox sandbox;
-        auto application = StartWithKeyboardShown(sandbox);
+        auto application = startOpened(sandbox);
         QVERIFY(application != nullptr);
         MainWindow& window = *application->Window();
         model::WorkingConfig& config = application->Config();
@@ -569,7 +581,7 @@ private slots:
         auto flipped = [&](MainWindow& window) { return flipState(window, 1); };
         auto unflipped = [&](MainWindow& window) { return flipState(window, 0); };
         {
-            auto application = StartWithKeyboardShown(sandbox);
+            auto application = startOpened(sandbox);
             QVERIFY(application != nullptr);
             MainWindow& window = *application->Window();
             QVERIFY(unflipped(window));
@@ -583,7 +595,7 @@ private slots:
         sandbox.Keyboard().Unplug();
         PrepareDesktopTest();
         {
-            auto application = StartWithKeyboardShown(sandbox);
+            auto application = startOpened(sandbox);
             QVERIFY(application != nullptr);
             MainWindow& window = *application->Window();
             QVERIFY(flipped(window));
@@ -596,7 +608,7 @@ private slots:
         sandbox.Keyboard().Unplug();
         PrepareDesktopTest();
         {
-            auto application = StartWithKeyboardShown(sandbox);
+            auto application = startOpened(sandbox);
             QVERIFY(application != nullptr);
             QVERIFY(unflipped(*application->Window()));
             application->Exit();
@@ -618,7 +630,7 @@ private slots:
         QFETCH(int, clicked);
         Sandbox sandbox;
         sandbox.Keyboard().SetActiveProfile(active);
-        auto application = StartWithKeyboardShown(sandbox);
+        auto application = startOpened(sandbox);
         QVERIFY(application != nullptr);
         MainWindow& window = *application->Window();
         if (clicked == 0) {
