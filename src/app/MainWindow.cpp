@@ -699,6 +699,7 @@ void MainWindow::LoadConnectedKeyboard()
     (void)transfer::LoadFromKeyboard(context, false);
     showProfileButtons();
     emit LightingReloadRequested();
+    m_lighting->RestoreLightingView(); // as it was left when the program last ran
     m_history->Clear();
 }
 
@@ -806,6 +807,9 @@ void MainWindow::applyRunning(bool running)
     for (int id : kGKeyControls) {
         Control(id)->setAttribute(Qt::WA_TransparentForMouseEvents, running);
     }
+    // Nor does the lighting reach the keyboard meanwhile: its writes would land inside the Apply's.
+    Control(kFnControl)->setAttribute(Qt::WA_TransparentForMouseEvents, running);
+    m_lighting->Panel().SetLocked(running);
     setApplyEnabled(!running && m_services.config.IsChanged());
     m_history->SetBlocked(running);
 }
@@ -830,12 +834,11 @@ void MainWindow::showProfileButtons()
 
 void MainWindow::switchToProfile(int profile)
 {
-    m_lighting->Keys().SetSwitchState(0);
+    // Any profile button closes the lighting view; the same profile again only reads the lighting again.
+    if (m_lighting->LightingViewOn()) {
+        m_lighting->Panel().SetLightingView(false);
+    }
     if (m_services.config.CurrentProfile() == profile) {
-        // The same profile again: the lighting is read again and the lighting view closed.
-        if (m_lighting->LightingViewOn()) {
-            m_lighting->Panel().SetLightingView(false);
-        }
         emit LightingReloadRequested();
         return;
     }
@@ -849,6 +852,7 @@ void MainWindow::switchToProfile(int profile)
         }
         return;
     }
+    m_lighting->Keys().SetSwitchState(0); // a new profile starts in the function state
     emit LightingReloadRequested();
 }
 

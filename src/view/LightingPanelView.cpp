@@ -196,6 +196,7 @@ void LightingPanelView::createControls()
         if (skin::SkinLayout::IsHiddenPlacement(widget->geometry())) {
             widget->setEnabled(false);
             widget->hide();
+            m_omitted.insert(widget);
         }
     }
 }
@@ -481,8 +482,8 @@ void LightingPanelView::showUser()
 void LightingPanelView::applyVisibility()
 {
     const lighting::PanelGroups visible = m_services.controller.Panel().visible;
-    auto show = [](QWidget* widget, bool on) {
-        if (widget != nullptr && widget->isEnabled())
+    auto show = [this](QWidget* widget, bool on) {
+        if (widget != nullptr && !m_omitted.contains(widget))
             widget->setVisible(on);
     };
     for (lighting::PanelGroup group : kGroups) {
@@ -503,6 +504,18 @@ void LightingPanelView::changed()
     emit LightingChanged();
 }
 
+void LightingPanelView::SetLocked(bool locked)
+{
+    for (auto& [key, widget] : m_controls) {
+        if (!m_omitted.contains(widget))
+            widget->setEnabled(!locked);
+    }
+    for (skin::ImageButton* rate : m_reportRates) {
+        if (rate != nullptr && !skin::SkinLayout::IsHiddenPlacement(rate->geometry()))
+            rate->setEnabled(!locked);
+    }
+}
+
 // ---- Lighting view and painting --------------------------------------------------------------------------------
 
 bool LightingPanelView::LightingViewOn() const
@@ -519,6 +532,11 @@ void LightingPanelView::SetLightingView(bool on)
 {
     if (on && m_services.confirmLightingView && !m_services.confirmLightingView())
         return;
+    ShowLightingView(on);
+}
+
+void LightingPanelView::ShowLightingView(bool on)
+{
     // The setting's write is best effort: the panel follows the switch even when wskb.ini cannot be written.
     (void)m_services.controller.StoreLightingView(on);
     lighting::ClearAllLights(m_services.lights);

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,13 @@ public:
     // The switch's click: turns the lighting view off, or on when the profile switch is not refused.
     void ToggleLightingView();
     void SetLightingView(bool on);
+    // Sets the lighting view without re-activating the profile first: the view as it was left when the program
+    // last ran, shown when the keyboard arrives.
+    void ShowLightingView(bool on);
+
+    // While the keyboard is being written (an Apply) nothing of the panel may reach it: its controls and the
+    // report-rate buttons are disabled until it is unlocked.
+    void SetLocked(bool locked);
 
     // A control of the panel by its layout key (nullptr when there is none).
     QWidget* Control(std::string_view layoutKey) const;
@@ -107,6 +115,7 @@ private:
     bool m_picturesLoaded = false;
 
     std::map<std::string, QWidget*, std::less<>> m_controls;
+    std::set<QWidget*> m_omitted; // left out by the skin: hidden and disabled for good
     QComboBox* m_modeSelector = nullptr;
     skin::BitmapSlider* m_brightness = nullptr;
     skin::BitmapSlider* m_speed = nullptr;

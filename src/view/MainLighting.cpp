@@ -4,6 +4,7 @@
 #include "lighting/UserLighting.h"
 #include "skin/SkinnedDialog.h"
 #include "storage/PathTable.h"
+#include "storage/SettingsStore.h"
 
 namespace keyvane::view {
 
@@ -67,6 +68,13 @@ void MainLighting::KeyClicked(int control, const std::function<void()>& openEdit
     case KeyboardView::ClickAction::Nothing:
         break;
     }
+}
+
+void MainLighting::RestoreLightingView()
+{
+    const bool stored = storage::SettingsStore(m_services.paths.UserSettingsFile(), {}).DengCheck();
+    if (stored != m_panel->LightingViewOn())
+        m_panel->ShowLightingView(stored);
 }
 
 bool MainLighting::LightingViewOn() const

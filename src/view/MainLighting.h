@@ -52,6 +52,8 @@ public:
     void ApplyLanguageTexts();
     // Reads the lighting of `profile` from the keyboard and shows it (arrival, a notification, a profile switch).
     void Reload(int profile);
+    // Turns the lighting view on or off as the user settings file says it was left (the keyboard's arrival).
+    void RestoreLightingView();
     // A click on a key, G-key or Fn button: paints it, flips its light flag, or calls `openEditor`.
     void KeyClicked(int control, const std::function<void()>& openEditor);
     bool LightingViewOn() const;

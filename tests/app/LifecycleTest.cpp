@@ -169,7 +169,17 @@ private slots:
             QTest::qWait(300);
             QVERIFY(application->Config().IsChanged());
         }
-        QCOMPARE(sandbox.Keyboard().KeyTable(0) != before, applied);
+        // Applied: exactly A's action is now "nothing" ([0, 0, 0]); the rest of the table is as it was.
+        std::vector<uint8_t> expected = before;
+        if (applied) {
+            std::size_t keyA = 0;
+            while (keyA + 2 < before.size() && !(before[keyA] == 2 && before[keyA + 1] == 2 && before[keyA + 2] == 4)) {
+                keyA += 3;
+            }
+            QVERIFY(keyA + 2 < before.size());
+            std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(keyA), 3, uint8_t{0});
+        }
+        QCOMPARE(sandbox.Keyboard().KeyTable(0), expected);
         application->Exit();
     }
 
