@@ -503,13 +503,16 @@ private slots:
 
     void restoreSendsTheFileOrSaysItDidNot_data()
     {
-        QTest::addColumn<bool>("keyboardThere");
-        QTest::newRow("the keyboard takes it") << true;
-        QTest::newRow("the keyboard is gone") << false;
+        // 0: the keyboard takes it; 1: it refuses a write of the send; 2: it is gone.
+        QTest::addColumn<int>("fault");
+        QTest::newRow("the keyboard takes it") << 0;
+        QTest::newRow("the keyboard refuses it") << 1;
+        QTest::newRow("the keyboard is gone") << 2;
     }
     void restoreSendsTheFileOrSaysItDidNot()
     {
-        QFETCH(bool, keyboardThere);
+        QFETCH(int, fault);
+        const bool keyboardThere = fault == 0;
         Sandbox sandbox;
         auto application = startOpened(sandbox);
         QVERIFY(application != nullptr);
@@ -533,14 +536,27 @@ private slots:
         QVERIFY(config.SetAssignment(1, kSlotA, kDisabled));
         QTRY_VERIFY_WITH_TIMEOUT(window.Control(ids::kApply)->isEnabled(), kBound);
 
-        if (!keyboardThere) {
+        if (fault == 1) {
+            sandbox.Keyboard().AnswerStatus(0xFE, 1); // the first write after Begin
+        } else if (fault == 2) {
             sandbox.Keyboard().Unplug();
         }
         skin::MessageBoxes::TakeLog();
         skin::FileDialogs::SetNextFileName(file);
         restore->trigger();
-        const auto log = skin::MessageBoxes::TakeLog();
-        QCOMPARE(shown(log, i18n::keys::kMainRestoreNotSent), !keyboardThere);
+        // The three profiles go to the keyboard on the Apply worker; the window says so when they did not arrive.
+        std::vector<skin::MessageBoxes::Record> log;
+        const auto notSent = [&log] {
+            const auto more = skin::MessageBoxes::TakeLog();
+            log.insert(log.end(), more.begin(), more.end());
+            return shown(log, i18n::keys::kMainRestoreNotSent);
+        };
+        if (keyboardThere) {
+            QTRY_VERIFY_WITH_TIMEOUT(!config.IsChanged(), kBound);
+            QVERIFY(!notSent());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(notSent(), kBound);
+        }
         // The working configuration is the file's either way.
         QCOMPARE(config.AssignmentAt(0, kSlotA).kind, model::kKindDisabled);
         QCOMPARE(config.AssignmentAt(1, kSlotA).kind, model::kKindDefault);
@@ -552,10 +568,21 @@ private slots:
             QCOMPARE(sandbox.Keyboard().KeyTable(1), factory);
             QCOMPARE(sandbox.Keyboard().KeyTable(2), withAction(factory, keyS, {0, 0, 0}));
             QVERIFY(button(window, kKeyA)->Checked()); // the view shows the restored profile
-        } else {
+        } else if (fault == 2) {
             for (int p = 0; p < 3; ++p) {
                 QCOMPARE(sandbox.Keyboard().KeyTable(p), factory);
             }
+        } else {
+            // The next Apply sends every profile the file changed, not only the current one: shown with tables
+            // the keyboard lost meanwhile.
+            for (int p = 0; p < 3; ++p) {
+                sandbox.Keyboard().SetKeyTable(p, factory);
+            }
+            window.Control(ids::kApply)->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!config.IsChanged(), kBound);
+            QCOMPARE(sandbox.Keyboard().KeyTable(0), withAction(factory, keyA, {0, 0, 0}));
+            QCOMPARE(sandbox.Keyboard().KeyTable(1), factory);
+            QCOMPARE(sandbox.Keyboard().KeyTable(2), withAction(factory, keyS, {0, 0, 0}));
         }
         application->Exit();
     }
