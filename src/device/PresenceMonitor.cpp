@@ -159,18 +159,20 @@ void PresenceMonitor::ReportConnection(bool connected)
     if (connected == m_state.ReportedConnected()) {
         return;
     }
+    // The state is set before the icon changes: a tray click that sees the new icon finds the state it shows.
     if (!connected) {
         m_events.ForgetActiveProfile();
         m_state.Keyboard().Clear();
         m_events.Removed();
+        m_state.SetReportedConnected(false);
         m_state.SetPresenceIcon(kTrayIconNoKeyboard, m_events);
     } else {
         ChannelCommandLink link(m_channel);
         ReadKeyboardDefaults(link, m_state.Keyboard(), m_prompts);
         m_events.ConnectionLoaded();
+        m_state.SetReportedConnected(true);
         m_state.SetPresenceIcon(kTrayIconConnected, m_events);
     }
-    m_state.SetReportedConnected(connected);
     if (!m_state.StartDecided()) {
         if (connected) {
             m_events.OpenWindow();

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <utility>
+#include <vector>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -91,6 +94,13 @@ TEST(PresenceMonitor, ArrivalRemovalAndReplugAreEachReportedOnce)
         connectedWhileLoading = rig.channel.IsConnected();
         capacityWhileLoading = rig.state.Keyboard().MacroCapacity();
     };
+    // A tray click answered from the state must find what the icon shows: no "no keyboard" box under a lit icon.
+    std::vector<std::pair<int, bool>> iconAndState;
+    std::mutex iconMutex;
+    rig.events.onTrayIcon = [&](int iconId) {
+        std::lock_guard lock(iconMutex);
+        iconAndState.emplace_back(iconId, rig.state.ReportedConnected());
+    };
 
     rig.monitor.Start();
     ASSERT_TRUE(rig.events.WaitFor("open"));
@@ -114,6 +124,8 @@ TEST(PresenceMonitor, ArrivalRemovalAndReplugAreEachReportedOnce)
     EXPECT_EQ(rig.events.Log(),
               (Log{"loaded", "tray:141", "open", "forget", "removed", "tray:128", "loaded", "tray:141"}))
         << "the window is opened only by the first scan";
+    std::lock_guard lock(iconMutex);
+    EXPECT_EQ(iconAndState, (std::vector<std::pair<int, bool>>{{141, true}, {128, false}, {141, true}}));
 }
 
 TEST(PresenceMonitor, WindowOpensOnlyWhenTheFirstScanFindsTheKeyboardWithoutStart)

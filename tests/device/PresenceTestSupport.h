@@ -31,7 +31,16 @@ public:
     void OpenWindow() override { add("open"); }
     void ReloadLighting() override { add("lighting"); }
     void FollowProfileChange() override { add("profile"); }
-    void SetTrayIcon(int iconId) override { add("tray:" + std::to_string(iconId)); }
+    // Runs inside SetTrayIcon, before it returns.
+    std::function<void(int iconId)> onTrayIcon;
+
+    void SetTrayIcon(int iconId) override
+    {
+        if (onTrayIcon) {
+            onTrayIcon(iconId);
+        }
+        add("tray:" + std::to_string(iconId));
+    }
     void ForgetActiveProfile() override { add("forget"); }
     void NotificationReceived(std::uint16_t usage) override
     {
