@@ -422,7 +422,13 @@ void MainWindow::setUpTimers()
         return timer;
     };
     QTimer* lighting = make(kReloadLightingTimer, 0, true);
-    connect(lighting, &QTimer::timeout, this, &MainWindow::ReloadLighting);
+    connect(lighting, &QTimer::timeout, this, [this, lighting] {
+        if (m_apply->IsRunning()) {
+            lighting->start(50); // after the Apply: its reads would interleave with the Apply's writes
+            return;
+        }
+        ReloadLighting();
+    });
     QTimer* follow = make(kProfileFollowTimer, 0, true);
     connect(follow, &QTimer::timeout, this, [this, follow] {
         if (m_apply->IsRunning()) {

@@ -8,6 +8,7 @@
 #include "app/TrayIcon.h"
 #include "device/AppState.h"
 #include "editor/CompositeEditor.h"
+#include "emulator/Protocol.h"
 #include "i18n/TextKeys.h"
 #include "lighting/LightingBlock.h"
 #include "model/KeyAssignment.h"
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -456,8 +458,11 @@ private slots:
         QVERIFY(config.SetAssignment(0, kSlotA, kDisabled));
         QTRY_VERIFY_WITH_TIMEOUT(window.Control(ids::kApply)->isEnabled(), kBound);
 
+        sandbox.Keyboard().ClearRequestLog();
         window.Control(ids::kApply)->click();
         QVERIFY(!window.Control(ids::kApply)->isEnabled());
+        // A reload the keyboard asks for meanwhile (a lighting notification) waits for the Apply's end.
+        window.StartLightingReload();
         // What a user can reach: the report rate, the lighting view switch, the mode list, Fn's painting.
         button(window, ids::kReportRates[3])->click();
         lightingViewSwitch(window)->click();
@@ -472,6 +477,24 @@ private slots:
         QVERIFY(modeSelector(window)->isEnabled());
         QVERIFY(lightingViewSwitch(window)->isEnabled());
         QVERIFY(!button(window, ids::kFn)->testAttribute(Qt::WA_TransparentForMouseEvents));
+        const auto commandAt = [](const std::vector<std::uint8_t>& request) { return request.at(3); };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto log = sandbox.Keyboard().RequestLog();
+                return std::any_of(log.begin(), log.end(),
+                                   [&](const auto& r) { return commandAt(r) == emulator::kCmdReadLighting; });
+            }(),
+            kBound);
+        {
+            const auto log = sandbox.Keyboard().RequestLog();
+            const auto firstRead = std::find_if(
+                log.begin(), log.end(), [&](const auto& r) { return commandAt(r) == emulator::kCmdReadLighting; });
+            QVERIFY(std::any_of(log.begin(), firstRead,
+                                [&](const auto& r) { return commandAt(r) == emulator::kCmdWriteKeyTable; }));
+            QVERIFY(std::none_of(firstRead, log.end(), [&](const auto& r) {
+                return commandAt(r) == emulator::kCmdWriteKeyTable || commandAt(r) == emulator::kCmdWriteMacroArea;
+            }));
+        }
 
         // Afterwards they work again.
         button(window, ids::kReportRates[3])->click();
