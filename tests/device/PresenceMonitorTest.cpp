@@ -84,6 +84,9 @@ struct Rig {
 
 TEST(PresenceMonitor, ArrivalRemovalAndReplugAreEachReportedOnce)
 {
+    // Declared before the rig: the monitor thread, stopped when the rig goes, writes here until then.
+    std::vector<std::pair<int, bool>> iconAndState;
+    std::mutex iconMutex;
     Rig rig;
     Emulator keyboard(rig.Options(Model::Kx7_0C45_7672));
     keyboard.SetMacroCapacityUnits(3);
@@ -95,8 +98,6 @@ TEST(PresenceMonitor, ArrivalRemovalAndReplugAreEachReportedOnce)
         capacityWhileLoading = rig.state.Keyboard().MacroCapacity();
     };
     // A tray click answered from the state must find what the icon shows: no "no keyboard" box under a lit icon.
-    std::vector<std::pair<int, bool>> iconAndState;
-    std::mutex iconMutex;
     rig.events.onTrayIcon = [&](int iconId) {
         std::lock_guard lock(iconMutex);
         iconAndState.emplace_back(iconId, rig.state.ReportedConnected());
