@@ -59,7 +59,9 @@ struct Rig {
     std::unique_ptr<Application> application;
     MainWindow* window = nullptr;
 
-    Rig()
+    // Rows that need no editor hide the window once open: nothing they check is painted, and painting is what
+    // makes the thread sanitizer build slow (tens of seconds a start).
+    explicit Rig(bool shown = true)
     {
         emulator::Emulator& keyboard = sandbox.Keyboard();
         Bytes table = keyboard.DefaultKeyTable();
@@ -78,6 +80,9 @@ struct Rig {
         application = StartWithKeyboardShown(sandbox);
         if (application != nullptr) {
             window = application->Window();
+            if (!shown) {
+                window->hide();
+            }
         }
     }
     ~Rig()
@@ -96,7 +101,7 @@ struct Rig {
     // Apply writes the keyboard on a worker: the window takes edits again when it is done.
     bool WaitForApply() const
     {
-        return QTest::qWaitFor([this] { return !window->History().Blocked(); }, 10000);
+        return QTest::qWaitFor([this] { return !window->History().Blocked(); }, 20000);
     }
 };
 
@@ -271,7 +276,9 @@ private slots:
         };
         for (const Row& row : rows) {
             PrepareDesktopTest(); // after the previous row's exit
-            Rig rig;
+            // The lighting rows need no window on screen; the key setting, Default and Restore go through it.
+            const std::string_view name(row.name);
+            Rig rig(name != "lighting mode" && name != "slider drag" && name != "brush stroke");
             QVERIFY2(rig.application != nullptr, row.name);
             if (row.prepare) {
                 row.prepare(rig);
@@ -324,7 +331,7 @@ private slots:
 
     void theUserFileFollowsAnUndo()
     {
-        Rig rig;
+        Rig rig(false);
         QVERIFY(rig.application != nullptr);
         prepareBrush(rig);
         std::filesystem::path userFile;
@@ -381,7 +388,7 @@ private slots:
 
     void aSliderDragIsOneStepAndTwoDragsAreTwo()
     {
-        Rig rig;
+        Rig rig(false);
         QVERIFY(rig.application != nullptr);
         QUndoStack& stack = rig.History().Stack();
         const Bytes start = rig.sandbox.Keyboard().LightingArea();
@@ -469,7 +476,7 @@ private slots:
 
     void theShortcutsAndTheButtonMenuReachTheHistory()
     {
-        Rig rig;
+        Rig rig; // shortcuts reach an active window
         QVERIFY(rig.application != nullptr);
         MainWindow& window = *rig.window;
         window.activateWindow();
@@ -501,7 +508,7 @@ private slots:
 
     void nothingIsUndoneWhileApplyWritesTheKeyboard()
     {
-        Rig rig;
+        Rig rig; // shortcuts reach an active window
         QVERIFY(rig.application != nullptr);
         MainWindow& window = *rig.window;
         remapKeyA(rig);

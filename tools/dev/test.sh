@@ -43,8 +43,9 @@ ninja -C build-asan -j"$jobs"
 stage "thread sanitizer"
 configure build-tsan -DKEYVANE_SANITIZE=thread -DKEYVANE_BENCH=OFF
 ninja -C build-tsan -j"$jobs"
+# paints_long: window tests whose painting takes minutes under this sanitizer (run by the other two builds).
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$PWD/../tools/dev/tsan.supp" \
-    ctest --output-on-failure -j"$jobs" --timeout 600)
+    ctest --output-on-failure -j"$jobs" --timeout 600 -LE paints_long)
 
 stage "fuzz targets (libFuzzer, ${fuzz_seconds}s each)"
 CXX=clang++ configure build-fuzz -DKEYVANE_FUZZ=ON -DKEYVANE_SANITIZE=address -DKEYVANE_BENCH=OFF -DKEYVANE_DESKTOP=OFF
