@@ -267,7 +267,9 @@ public:
             Start& start = At(i);
             if (start.process->state() != QProcess::NotRunning) {
                 ::kill(start.pid, SIGTERM);
-                QVERIFY(start.process->waitForFinished(10000));
+                // A bound against hangs: under the thread sanitizer on a loaded machine a start that has just taken
+                // the lock can need well over ten seconds to reach its event loop and end.
+                QVERIFY(start.process->waitForFinished(30000));
                 QCOMPARE(start.process->exitStatus(), QProcess::NormalExit);
                 QCOMPARE(start.process->exitCode(), 0);
             }
