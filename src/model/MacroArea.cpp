@@ -104,7 +104,9 @@ model::MacroAction DecodeMacroStep(std::span<const std::uint8_t, kMacroStepSize>
     model::MacroAction step;
     step.delay = static_cast<std::uint32_t>(word & kMaxStepDelayUnits) * 10;
     const auto type = static_cast<std::uint8_t>((word >> kTypeShift) & 0x7);
-    step.key = KeyCodeOfAction({type, bytes[2], bytes[3]});
+    // Types 5-7 are key-table actions (macro, G-key), which a step cannot carry: the keyboard plays nothing for
+    // them, and reading one as its key would name a step that could never be sent back.
+    step.key = type <= kStepSystem ? KeyCodeOfAction({type, bytes[2], bytes[3]}) : kNoKey;
     step.state = (word & kPressBit) != 0 ? model::kStepPress : model::kStepRelease;
     return step;
 }

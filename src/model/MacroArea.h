@@ -54,7 +54,8 @@ MacroAreaSizes MacroAreaSizesOfShapes(std::span<const MacroShape> library);
 // keys [2, device code] or [1, modifier bit], consumer keys as keyboard keys with their device code, system keys
 // [usage, 0], pointer actions [1, mask] / [5, 1 / 0xFF], anything else type 0 with [0, 0]), press bit.
 std::array<std::uint8_t, kMacroStepSize> EncodeMacroStep(const model::MacroAction& step);
-// The step read back: delay in milliseconds, the key of [type, payload], press (bit 15 set) or release.
+// The step read back: delay in milliseconds, the key of [type, payload] (no key for a type above 4), press (bit
+// 15 set) or release.
 model::MacroAction DecodeMacroStep(std::span<const std::uint8_t, kMacroStepSize> bytes);
 
 // The area of a library, with or without the names. nullopt when it would not fit the 16-bit size and offset

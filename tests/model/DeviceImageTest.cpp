@@ -188,6 +188,29 @@ TEST(MacroAreaTest, StepsByKeyKind)
         EXPECT_EQ(EncodeMacroStep(c.step), c.expected) << c.why;
 }
 
+TEST(MacroAreaTest, StepsReadBackAsStepsThatCanBeSentAgain)
+{
+    struct Case {
+        std::array<std::uint8_t, 4> bytes;
+        MacroAction expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{0x05, 0xA0, 2, 0x04}, {50, kA, 0}, "keyboard key press"},
+        {{0x00, 0x20, 1, 0x01}, {0, kLeftCtrl, 1}, "modifier release"},
+        {{0x00, 0xC0, 0x81, 0x00}, {0, kPower, 0}, "system key"},
+        {{0x00, 0x90, 5, 0xFF}, {0, 0x162, 0}, "wheel down"},
+        {{0x00, 0xE0, 0xA2, 0x01}, {0, kNoKey, 0}, "type 6 is a G-key action, which no step carries"},
+        {{0x00, 0xD0, 0x01, 0x02}, {0, kNoKey, 0}, "type 5 is a macro action"},
+        {{0x00, 0xF0, 2, 0x04}, {0, kNoKey, 0}, "type 7 is nothing"},
+    };
+    for (const Case& c : cases) {
+        const MacroAction step = DecodeMacroStep(std::span<const std::uint8_t, 4>(c.bytes));
+        EXPECT_EQ(step, c.expected) << c.why;
+        EXPECT_EQ(DecodeMacroStep(std::span<const std::uint8_t, 4>(EncodeMacroStep(step))), step) << c.why;
+    }
+}
+
 TEST(MacroAreaTest, AreaReadsBackAsTheLibrary)
 {
     const std::vector<MacroRecord> library{
