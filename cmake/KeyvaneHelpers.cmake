@@ -72,7 +72,7 @@ function(keyvane_qt_area name)
 endfunction()
 
 # GUI tests: every tests/<area>/*Test.cpp is one QtTest program (QTEST_MAIN), run on the offscreen platform.
-# Other .cpp files of the folder are shared support compiled into each of them.
+# Other .cpp files of the folder are shared support, compiled once into an object library that each of them links.
 function(keyvane_qt_test_area name)
   cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*Test.cpp)
@@ -87,16 +87,26 @@ function(keyvane_qt_test_area name)
   if(ARG_LABEL)
     set(label ${name}_${ARG_LABEL})
   endif()
+  set(common qtest_${name}_common)
+  add_library(${common} INTERFACE)
+  target_include_directories(${common} INTERFACE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src
+                                                 ${PROJECT_SOURCE_DIR}/tools)
+  target_link_libraries(${common} INTERFACE ${ARG_LIBS} Qt6::Test)
+  target_compile_definitions(${common} INTERFACE
+    KEYVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KEYVANE_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  set(support_objects)
+  if(support)
+    set(support_objects qtest_${name}_support)
+    add_library(${support_objects} OBJECT ${support})
+    set_target_properties(${support_objects} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${support_objects} PUBLIC ${common})
+  endif()
   foreach(src IN LISTS tests)
     get_filename_component(test_name ${src} NAME_WE)
     set(target qtest_${name}_${test_name})
-    add_executable(${target} ${src} ${support})
+    add_executable(${target} ${src})
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src
-                                                 ${PROJECT_SOURCE_DIR}/tools)
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} Qt6::Test)
-    target_compile_definitions(${target} PRIVATE
-      KEYVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KEYVANE_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+    target_link_libraries(${target} PRIVATE ${common} ${support_objects})
     add_test(NAME ${name}.${test_name} COMMAND ${target})
     set_tests_properties(${name}.${test_name} PROPERTIES LABELS ${label} TIMEOUT 180
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FORCE_STDERR_LOGGING=1")
