@@ -484,7 +484,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(trayIcon(*application), device::kTrayIconConnected, 5000);
         const QStringList files = sandbox.LeftoverInstanceFiles();
         const QStringList semaphores = sandbox.LeftoverSemaphores();
-        std::filesystem::remove_all(sandbox.RuntimeFolder());
+        // As `rm -r`, which the program may outrun by making its files again: then once more.
+        std::error_code error;
+        do {
+            std::filesystem::remove_all(sandbox.RuntimeFolder(), error);
+        } while (error);
         for (const QString& name : semaphores) {
             QFile::remove(QStringLiteral("/dev/shm/") + name);
         }

@@ -112,21 +112,30 @@ void removeEvents(const std::string& prefix)
     }
 }
 
+// As `rm -r`: the instance may make files again while it runs, which leaves the folder not empty; then again.
 const Removal kRemoveFolder = [](const std::filesystem::path& folder, const std::string&) {
-    std::filesystem::remove_all(folder);
+    std::error_code error;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::remove_all(folder, error);
+        if (!error) {
+            return;
+        }
+    }
+    QFAIL(("cannot remove " + folder.string()).c_str());
 };
 const Removal kRemoveLockFile = [](const std::filesystem::path& folder, const std::string&) {
     std::filesystem::remove(folder / RuntimeFolder::kLockFileName);
 };
 
-// Waits until start `index` is the instance with everything in place: the lock file it holds, the socket and
-// every named event.
+// Waits until start `index` is the instance with everything in place (it has said so): the lock file it holds,
+// the socket and every named event.
 bool waitUntilComplete(InstanceRun& run, int index, const std::string& prefix, int timeoutMs = 10000)
 {
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < timeoutMs) {
-        if (run.Holder() == index && std::filesystem::exists(run.SocketPath()) &&
+        if (run.At(index).output.startsWith("first") && run.Holder() == index &&
+            std::filesystem::exists(run.SocketPath()) &&
             semaphoresWithPrefix(prefix) == NamedEvents::kCount) {
             return true;
         }
@@ -862,7 +871,7 @@ void SingleInstanceTest::runningInstanceKeepsItsClaim_data()
     QTest::newRow("runtime folder removed") << kRemoveFolder << false;
     QTest::newRow("runtime folder and named events removed")
         << Removal([](const std::filesystem::path& folder, const std::string& prefix) {
-               std::filesystem::remove_all(folder);
+               kRemoveFolder(folder, prefix);
                removeEvents(prefix);
            })
         << false;
@@ -924,7 +933,7 @@ void SingleInstanceTest::newerInstanceEndsForTheOneThatLostItsFolder()
     const int older = run.Launch();
     QVERIFY(waitUntilComplete(run, older, eventPrefix()));
     run.Signal(older, SIGSTOP);
-    std::filesystem::remove_all(folder());
+    kRemoveFolder(folder(), eventPrefix());
     const int newer = run.Launch();
     QVERIFY(waitUntilComplete(run, newer, eventPrefix()));
 
