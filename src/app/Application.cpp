@@ -3,6 +3,7 @@
 #include "app/AgentLauncher.h"
 #include "app/CommandLine.h"
 #include "app/GuiThreadPrompts.h"
+#include "app/InstanceKeeper.h"
 #include "app/InstanceServer.h"
 #include "app/MainWindow.h"
 #include "app/NamedEvents.h"
@@ -72,6 +73,7 @@ struct Application::Core {
     std::unique_ptr<InstanceServer> server;
     std::unique_ptr<OpenRequestGate> openGate;
     std::unique_ptr<NamedEvents> namedEvents;
+    std::unique_ptr<InstanceKeeper> keeper;
 
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<WindowDeviceEvents> events;
@@ -162,6 +164,15 @@ bool Application::Start()
                                                       [window = core.window.get()] { window->Open(); });
     connect(core.server.get(), &InstanceServer::OpenRequested, core.openGate.get(), &OpenRequestGate::Request);
     connect(core.server.get(), &InstanceServer::KillRequested, this, &Application::Exit, Qt::QueuedConnection);
+    // The session may remove the runtime folder under a running program: the claim is made again, and a newer
+    // instance that took the lock meanwhile ends in favour of this one.
+    if (core.instance->OwnsLock()) {
+        core.keeper = std::make_unique<InstanceKeeper>(*core.instance, *core.server, core.namedEvents.get());
+        connect(core.keeper.get(), &InstanceKeeper::TookOver, core.openGate.get(), &OpenRequestGate::Request);
+        connect(core.keeper.get(), &InstanceKeeper::Lost, this, &Application::Exit, Qt::QueuedConnection);
+        // An ending instance keeps nothing: its exit follows the kill once control is back in the event loop.
+        connect(core.server.get(), &InstanceServer::KillRequested, core.keeper.get(), &InstanceKeeper::Stop);
+    }
 
     // The device threads: the listener first, then the monitor. They reach the window only through the events
     // bridge (and the monitor's one message box through the window's thread).
@@ -189,6 +200,7 @@ void Application::Exit()
     storage::SetWriteFailureListener({});
     core.window->PrepareExit();
     // The socket and the named events, then the lock, so that the next instance finds none of them in use.
+    core.keeper.reset();
     core.server->Close();
     core.openGate->Close();
     if (core.namedEvents) {

@@ -43,8 +43,16 @@ private:
     bool m_done = false;
 };
 
-InstanceServer::InstanceServer(int listeningSocket, QObject* parent) : QObject(parent), m_listening(listeningSocket)
+InstanceServer::InstanceServer(int listeningSocket, QObject* parent) : QObject(parent)
 {
+    Listen(listeningSocket);
+}
+
+void InstanceServer::Listen(int listeningSocket)
+{
+    delete m_listenNotifier;
+    m_listenNotifier = nullptr;
+    m_listening.Reset(listeningSocket);
     if (m_listening) {
         m_listenNotifier = new QSocketNotifier(m_listening.Get(), QSocketNotifier::Read, this);
         connect(m_listenNotifier, &QSocketNotifier::activated, this, &InstanceServer::acceptClients);

@@ -29,6 +29,9 @@ public:
     ~InstanceServer() override;
 
     bool IsListening() const { return m_listening.IsValid(); }
+    // Listens on `listeningSocket` (owned from now on) instead of the socket it had, as after the socket file
+    // was made again; clients being read stay. -1 stops listening.
+    void Listen(int listeningSocket);
     // Stops listening and drops every client still being read.
     void Close();
 

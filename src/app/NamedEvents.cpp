@@ -59,15 +59,22 @@ std::filesystem::path NamedEvents::BackingFile(const std::string& name)
 int NamedEvents::Create()
 {
     for (int number = 1; number <= kCount; ++number) {
-        sem_t*& event = m_events[static_cast<std::size_t>(number - 1)];
-        if (event != nullptr) {
-            continue;
+        if (m_events[static_cast<std::size_t>(number - 1)] == nullptr) {
+            createOne(number);
         }
-        const std::string name = Name(m_prefix, number);
-        event = createExclusive(name);
-        if (event != nullptr || errno != EEXIST) {
-            continue;
-        }
+    }
+    return OpenCount();
+}
+
+void NamedEvents::createOne(int number)
+{
+    const auto index = static_cast<std::size_t>(number - 1);
+    sem_t*& event = m_events[index];
+    Identity& identity = m_identities[index];
+    identity = {};
+    const std::string name = Name(m_prefix, number);
+    event = createExclusive(name);
+    if (event == nullptr && errno == EEXIST) {
         struct stat existing {};
         if (::lstat(BackingFile(name).c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
             existing.st_uid == m_owner) {
@@ -76,6 +83,41 @@ int NamedEvents::Create()
             event = createExclusive(name);
         }
     }
+    struct stat created {};
+    if (event != nullptr && ::lstat(BackingFile(name).c_str(), &created) == 0) {
+        identity = {true, created.st_dev, created.st_ino};
+    }
+}
+
+bool NamedEvents::stillOurs(int number) const
+{
+    const auto index = static_cast<std::size_t>(number - 1);
+    if (m_events[index] == nullptr) {
+        return false;
+    }
+    const Identity& identity = m_identities[index];
+    if (!identity.known) {
+        // No backing file to compare (a C library that keeps them elsewhere): the name is taken as ours.
+        return true;
+    }
+    struct stat now {};
+    return ::lstat(BackingFile(Name(m_prefix, number)).c_str(), &now) == 0 && now.st_dev == identity.device &&
+           now.st_ino == identity.inode;
+}
+
+int NamedEvents::Restore()
+{
+    for (int number = 1; number <= kCount; ++number) {
+        sem_t*& event = m_events[static_cast<std::size_t>(number - 1)];
+        if (event != nullptr && stillOurs(number)) {
+            continue;
+        }
+        if (event != nullptr) {
+            ::sem_close(event);
+            event = nullptr;
+        }
+        createOne(number);
+    }
     return OpenCount();
 }
 
@@ -83,11 +125,15 @@ void NamedEvents::Close()
 {
     for (int number = 1; number <= kCount; ++number) {
         sem_t*& event = m_events[static_cast<std::size_t>(number - 1)];
-        if (event != nullptr) {
-            ::sem_close(event);
-            ::sem_unlink(Name(m_prefix, number).c_str());
-            event = nullptr;
+        if (event == nullptr) {
+            continue;
         }
+        if (stillOurs(number)) {
+            ::sem_unlink(Name(m_prefix, number).c_str());
+        }
+        ::sem_close(event);
+        event = nullptr;
+        m_identities[static_cast<std::size_t>(number - 1)] = {};
     }
 }
 

@@ -18,7 +18,9 @@ namespace keyvane::app {
 //
 // Each is created afresh with mode 0600 (O_EXCL, so an existing one is never opened): one of ours left by a
 // run that crashed is removed and created again; one that belongs to another user is left alone and not used.
-// Close() (and the destructor) closes and removes them.
+// Close() (and the destructor) closes them and removes each name that still stands for the semaphore this
+// object created (the device and inode of its backing file, recorded at creation): a newer instance that made
+// the names again keeps its own.
 class NamedEvents {
 public:
     static constexpr int kCount = 210;
@@ -32,8 +34,11 @@ public:
 
     // Creates every event that is not open yet; returns how many are open afterwards.
     int Create();
-    // Closes and removes the events this object created.
+    // Closes the events this object created and removes those whose names still stand for them.
     void Close();
+    // Makes again every event whose name no longer stands for the one this object created (removed, or
+    // replaced); returns how many of this object's events are in place afterwards.
+    int Restore();
 
     bool IsOpen(int number) const;
     int OpenCount() const;
@@ -47,9 +52,20 @@ public:
     static std::filesystem::path BackingFile(const std::string& name);
 
 private:
+    // The backing file of a semaphore this object created, to tell it from one made under the same name later.
+    struct Identity {
+        bool known = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    void createOne(int number);
+    // True while the name of event `number` still stands for the semaphore this object created.
+    bool stillOurs(int number) const;
+
     std::string m_prefix;
     uid_t m_owner;
     std::array<sem_t*, kCount> m_events{};
+    std::array<Identity, kCount> m_identities{};
 };
 
 } // namespace keyvane::app

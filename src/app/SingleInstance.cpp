@@ -146,6 +146,7 @@ SingleInstance::LockState SingleInstance::acquireLock()
 bool SingleInstance::listen()
 {
     const std::filesystem::path path = SocketPath();
+    m_socketBound = false;
     m_listening = ListenOnInstanceSocket(path);
     struct stat bound {};
     if (m_listening && ::lstat(path.c_str(), &bound) == 0) {
@@ -156,20 +157,92 @@ bool SingleInstance::listen()
     return m_listening.IsValid();
 }
 
+bool SingleInstance::lockStillNamed() const
+{
+    struct stat held {};
+    struct stat named {};
+    return m_lock && ::fstat(m_lock.Get(), &held) == 0 && ::lstat(LockPath().c_str(), &named) == 0 &&
+           sameFile(held, named);
+}
+
+bool SingleInstance::socketStillNamed() const
+{
+    struct stat now {};
+    return m_socketBound && ::lstat(SocketPath().c_str(), &now) == 0 && now.st_dev == m_socketDevice &&
+           now.st_ino == m_socketInode;
+}
+
+SingleInstance::Claim SingleInstance::Reclaim()
+{
+    m_tookOver = false;
+    if (!m_lock) {
+        return Claim::NotHeld;
+    }
+    if (lockStillNamed()) {
+        if (socketStillNamed()) {
+            return Claim::Intact;
+        }
+        // Only the socket went: this instance still holds the lock, so the socket's place is its own.
+        if (!listen()) {
+            say("cannot listen at " + SocketPath().string() + "; later starts will not reach this one");
+        }
+        return Claim::Restored;
+    }
+    if (!RuntimeFolder::Prepare(m_folder)) {
+        say(m_folder.string() + " was removed and cannot be made again; waiting for it");
+        return Claim::Failed;
+    }
+    // The lock file is gone (or replaced): the file this instance holds no longer keeps any other start out.
+    // Take the lock at the path again; a start that took it meanwhile is newer and gives way, as it would have
+    // had it found this instance's lock in place.
+    const auto deadline = std::chrono::steady_clock::now() + m_reachTimeout;
+    for (;;) {
+        switch (acquireLock()) { // on success the old lock is let go: its file is no longer anyone's lock
+        case LockState::Owned:
+            // A socket still in place (only the lock file went) keeps serving; one gone is made again.
+            if (!socketStillNamed() && !listen()) {
+                say("cannot listen at " + SocketPath().string() + "; later starts will not reach this one");
+            }
+            return Claim::Restored;
+        case LockState::Failed:
+            say("cannot lock " + LockPath().string() + " again; waiting for the folder to change");
+            return Claim::Failed;
+        case LockState::Held:
+            break;
+        }
+        switch (DeliverInstanceRequest(SocketPath(), InstanceRequest::Kill, m_acknowledgeTimeout)) {
+        case Delivery::Handled:
+            m_tookOver = true;
+            break;
+        case Delivery::Unanswered:
+        case Delivery::NoInstance:
+        case Delivery::Dropped:
+        case Delivery::Refused:
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            say("another instance holds " + LockPath().string() + " and does not end; this one ends");
+            m_tookOver = false;
+            return Claim::Lost;
+        }
+        std::this_thread::sleep_for(kRetryPause);
+    }
+}
+
 void SingleInstance::Close()
 {
-    if (m_socketBound) {
-        m_socketBound = false;
-        struct stat now {};
-        const std::filesystem::path path = SocketPath();
-        if (::lstat(path.c_str(), &now) == 0 && now.st_dev == m_socketDevice && now.st_ino == m_socketInode) {
-            ::unlink(path.c_str());
-        }
+    // Each file only while its path still names what this instance made: after the folder was removed and made
+    // again, they are a newer instance's.
+    if (socketStillNamed()) {
+        ::unlink(SocketPath().c_str());
     }
+    m_socketBound = false;
     m_listening.Reset();
     if (m_lock) {
         // Removed while still held, so that no other start can take the old file for the lock after we let go.
-        ::unlink(LockPath().c_str());
+        if (lockStillNamed()) {
+            ::unlink(LockPath().c_str());
+        }
         m_lock.Reset();
     }
 }

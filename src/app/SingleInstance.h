@@ -53,9 +53,28 @@ public:
     // Hands the listening socket to the InstanceServer (which then owns it); -1 when there is none.
     int TakeListeningSocket() { return m_listening.Release(); }
 
-    // The exit sequence's part: removes the socket file and the lock file, then releases the lock. Nothing is
+    // The exit sequence's part: removes the socket file and the lock file, then releases the lock. Only what
+    // this instance made and still stands at its path is removed (device and inode compared): after the
+    // folder was removed under it, the files there belong to a newer instance, which keeps them. Nothing is
     // removed by a start that never held the lock. Also done by the destructor.
     void Close();
+
+    // What Reclaim() found and did.
+    enum class Claim {
+        NotHeld,  // this process is not the instance: nothing to keep
+        Intact,   // the lock file and the socket at their paths are still this instance's
+        Restored, // the folder, the lock or the socket was gone and has been made again; see TookOver()
+        Lost,     // another instance holds the lock and could not be ended in time: this one must end
+        Failed,   // the folder or the lock cannot be made now (say, the folder's parent is gone); still running
+    };
+    // Keeps the claim of a running instance whose runtime folder, lock file or socket was removed or replaced
+    // (a session's folder removed at logout, a cleaner's work): makes the folder, takes the lock afresh and
+    // listens again. When another instance took the new lock meanwhile, it is the newer one and is asked to
+    // end (kill), as a second start would be by the first, and the lock is taken once it has let go; this
+    // waits as long as a start does. A new listening socket is to be taken with TakeListeningSocket().
+    Claim Reclaim();
+    // The last Restored claim ended a newer instance: this one shows its window in its place.
+    bool TookOver() const { return m_tookOver; }
 
     const std::filesystem::path& Folder() const { return m_folder; }
     std::filesystem::path LockPath() const;
@@ -75,6 +94,10 @@ private:
     enum class LockState { Owned, Held, Failed };
     LockState acquireLock();
     bool listen();
+    // True while the lock file's path names the file this instance holds.
+    bool lockStillNamed() const;
+    // True while the socket file's path names the socket this instance bound.
+    bool socketStillNamed() const;
 
     std::filesystem::path m_folder;
     Outcome m_outcome = Outcome::NotStarted;
@@ -88,6 +111,7 @@ private:
     bool m_socketBound = false;
     dev_t m_socketDevice = 0;
     ino_t m_socketInode = 0;
+    bool m_tookOver = false;
 };
 
 } // namespace keyvane::app

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -470,6 +471,39 @@ private slots:
         QVERIFY(application->Window()->isVisible());
         QVERIFY(!application->HasExited());
         application->Exit();
+    }
+
+    void runtimeFolderRemovedUnderTheProgramIsMadeAgain()
+    {
+        // As when the session's runtime folder is removed at logout and made again: the running program makes its
+        // lock, socket and named events again, and the next start opens its window instead of running beside it.
+        Sandbox sandbox;
+        sandbox.Keyboard().Plug();
+        auto application = sandbox.MakeApplication({QStringLiteral("/Start")});
+        QVERIFY(application->Start());
+        QTRY_COMPARE_WITH_TIMEOUT(trayIcon(*application), device::kTrayIconConnected, 5000);
+        const QStringList files = sandbox.LeftoverInstanceFiles();
+        const QStringList semaphores = sandbox.LeftoverSemaphores();
+        // As `rm -r`, which the program may outrun by making its files again: then once more.
+        std::error_code error;
+        do {
+            std::filesystem::remove_all(sandbox.RuntimeFolder(), error);
+        } while (error);
+        for (const QString& name : semaphores) {
+            QFile::remove(QStringLiteral("/dev/shm/") + name);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.LeftoverInstanceFiles(), files, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.LeftoverSemaphores(), semaphores, 5000);
+
+        QProcess second;
+        second.setProcessEnvironment(programEnvironment(sandbox));
+        second.start(ProgramPath(), {});
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(application->Window()->isVisible(), 5000);
+        application->Exit();
+        QCOMPARE(sandbox.LeftoverInstanceFiles(), QStringList());
+        QCOMPARE(sandbox.LeftoverSemaphores(), QStringList());
     }
 
     void openBeforeTheFirstScanWaitsForIt_data()

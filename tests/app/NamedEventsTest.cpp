@@ -67,6 +67,8 @@ private slots:
     void leftoversOfACrashedRunAreReplaced();
     void aStrangersSemaphoreIsNotUsed();
     void destructorRemovesThem();
+    void closeLeavesTheEventsOfANewerInstance();
+    void restoreMakesAgainWhatWent();
     void cleanup();
 };
 
@@ -161,6 +163,41 @@ void NamedEventsTest::destructorRemovesThem()
     }
     QVERIFY(!modeOf(NamedEvents::Name(testPrefix(), 1)));
     QVERIFY(!modeOf(NamedEvents::Name(testPrefix(), NamedEvents::kCount)));
+}
+
+void NamedEventsTest::closeLeavesTheEventsOfANewerInstance()
+{
+    // An instance whose runtime folder went is followed by a newer one, which makes the names again as its own
+    // (a leftover of this user's is replaced); the older one's end leaves them.
+    NamedEvents older(testPrefix());
+    QCOMPARE(older.Create(), NamedEvents::kCount);
+    NamedEvents newer(testPrefix());
+    QCOMPARE(newer.Create(), NamedEvents::kCount);
+    older.Close();
+    QCOMPARE(older.OpenCount(), 0);
+    for (int number = 1; number <= NamedEvents::kCount; ++number) {
+        QVERIFY2(modeOf(NamedEvents::Name(testPrefix(), number)), NamedEvents::Name(testPrefix(), number).c_str());
+    }
+    newer.Close();
+    QVERIFY(!modeOf(NamedEvents::Name(testPrefix(), 1)));
+}
+
+void NamedEventsTest::restoreMakesAgainWhatWent()
+{
+    NamedEvents events(testPrefix());
+    QCOMPARE(events.Create(), NamedEvents::kCount);
+    const std::string removed = NamedEvents::Name(testPrefix(), 3);
+    const std::string replaced = NamedEvents::Name(testPrefix(), 200);
+    QCOMPARE(::sem_unlink(removed.c_str()), 0);
+    QCOMPARE(::sem_unlink(replaced.c_str()), 0);
+    leaveBehind(replaced, 0600, 4);
+
+    QCOMPARE(events.Restore(), NamedEvents::kCount);
+    QCOMPARE(countOf(removed), 0);
+    QCOMPARE(countOf(replaced), 0); // its own again, not the one found there
+    events.Close();
+    QVERIFY(!modeOf(removed));
+    QVERIFY(!modeOf(replaced));
 }
 
 QTEST_MAIN(NamedEventsTest)

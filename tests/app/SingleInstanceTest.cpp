@@ -17,6 +17,7 @@
 #include "InstanceRun.h"
 #include "InstanceTestSupport.h"
 #include "app/InstanceServer.h"
+#include "app/NamedEvents.h"
 #include "app/PeerCredentials.h"
 #include "app/RuntimeFolder.h"
 #include "app/SingleInstance.h"
@@ -27,8 +28,11 @@ using namespace std::chrono_literals;
 using Outcome = SingleInstance::Outcome;
 
 using Mix = std::function<void(InstanceRun&)>;
+// What the session does to a runtime folder (given) under a running instance.
+using Removal = std::function<void(const std::filesystem::path&, const std::string& eventPrefix)>;
 Q_DECLARE_METATYPE(Outcome)
 Q_DECLARE_METATYPE(Mix)
+Q_DECLARE_METATYPE(Removal)
 
 namespace {
 
@@ -101,6 +105,52 @@ private:
     mode_t m_previous;
 };
 
+void removeEvents(const std::string& prefix)
+{
+    for (int number = 1; number <= NamedEvents::kCount; ++number) {
+        ::sem_unlink(NamedEvents::Name(prefix, number).c_str());
+    }
+}
+
+// As `rm -r`: the instance may make files again while it runs, which leaves the folder not empty; then again.
+const Removal kRemoveFolder = [](const std::filesystem::path& folder, const std::string&) {
+    std::error_code error;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::remove_all(folder, error);
+        if (!error) {
+            return;
+        }
+    }
+    QFAIL(("cannot remove " + folder.string()).c_str());
+};
+const Removal kRemoveLockFile = [](const std::filesystem::path& folder, const std::string&) {
+    std::filesystem::remove(folder / RuntimeFolder::kLockFileName);
+};
+
+// Waits until start `index` is the instance with everything in place (it has said so): the lock file it holds,
+// the socket and every named event.
+bool waitUntilComplete(InstanceRun& run, int index, const std::string& prefix, int timeoutMs = 10000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        if (run.At(index).output.startsWith("first") && run.Holder() == index &&
+            std::filesystem::exists(run.SocketPath()) &&
+            semaphoresWithPrefix(prefix) == NamedEvents::kCount) {
+            return true;
+        }
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+// Waits until start `index` has ended and returns everything it printed.
+QByteArray outputAtEnd(InstanceRun& run, int index)
+{
+    run.At(index).process->waitForFinished(10000);
+    return run.At(index).output;
+}
+
 } // namespace
 
 class SingleInstanceTest : public QObject {
@@ -133,6 +183,11 @@ private slots:
     void mixOfStartsLeavesOneInstanceAtMost();
     void signalToAWaitingStartEndsIt_data();
     void signalToAWaitingStartEndsIt();
+    void endingInstanceLeavesWhatANewerOneMade_data();
+    void endingInstanceLeavesWhatANewerOneMade();
+    void runningInstanceKeepsItsClaim_data();
+    void runningInstanceKeepsItsClaim();
+    void newerInstanceEndsForTheOneThatLostItsFolder();
 
 private:
     std::filesystem::path folder() const { return std::filesystem::path(m_runtime->path().toStdString()) / "keyvane"; }
@@ -768,6 +823,133 @@ void SingleInstanceTest::signalToAWaitingStartEndsIt()
     QCOMPARE(waiting->readAllStandardOutput().trimmed(), QByteArray("aborted"));
     QVERIFY(!modeOf(socketPath()));
     QCOMPARE(semaphoresWithPrefix(eventPrefix()), 0);
+}
+
+void SingleInstanceTest::endingInstanceLeavesWhatANewerOneMade_data()
+{
+    QTest::addColumn<Removal>("removal");
+    QTest::newRow("runtime folder removed") << kRemoveFolder;
+    QTest::newRow("lock file removed") << kRemoveLockFile;
+}
+
+void SingleInstanceTest::endingInstanceLeavesWhatANewerOneMade()
+{
+    // A is an instance that has not noticed yet what happened to its folder (here, one without a keeper); B
+    // started meanwhile and is the instance now. A's end must leave B's lock file, socket and events.
+    QFETCH(Removal, removal);
+    SingleInstance older(folder());
+    QCOMPARE(older.Start(CommandLine()), Outcome::First);
+    InstanceServer olderServer(older.TakeListeningSocket());
+    NamedEvents olderEvents(eventPrefix());
+    QCOMPARE(olderEvents.Create(), NamedEvents::kCount);
+
+    removal(folder(), eventPrefix());
+    InstanceRun run(KEYVANE_BIN_DIR "/keyvane_instance_helper", helperEnvironment(), folder(), eventPrefix());
+    const int newer = run.Launch();
+    QVERIFY(waitUntilComplete(run, newer, eventPrefix()));
+
+    olderServer.Close();
+    olderEvents.Close();
+    older.Close();
+    QCOMPARE(run.Holder(), newer);
+    QVERIFY(std::filesystem::exists(socketPath()));
+    QCOMPARE(semaphoresWithPrefix(eventPrefix()), NamedEvents::kCount);
+
+    // The next start only opens B's window.
+    const int next = run.Launch();
+    QCOMPARE(outputAtEnd(run, next).trimmed(), QByteArray("handed-over"));
+    QTRY_VERIFY_WITH_TIMEOUT(run.At(newer).output.contains("open"), 5000);
+    run.VerifyOneInstanceAtMost();
+    QVERIFY(!QTest::currentTestFailed());
+    run.EndAndVerifyNothingLeft();
+}
+
+void SingleInstanceTest::runningInstanceKeepsItsClaim_data()
+{
+    QTest::addColumn<Removal>("removal");
+    QTest::addColumn<bool>("fallbackFolder"); // no $XDG_RUNTIME_DIR: the folder in the user's cache
+    QTest::newRow("runtime folder removed") << kRemoveFolder << false;
+    QTest::newRow("runtime folder and named events removed")
+        << Removal([](const std::filesystem::path& folder, const std::string& prefix) {
+               kRemoveFolder(folder, prefix);
+               removeEvents(prefix);
+           })
+        << false;
+    QTest::newRow("lock file removed") << kRemoveLockFile << false;
+    QTest::newRow("lock file replaced by another file")
+        << Removal([](const std::filesystem::path& folder, const std::string&) {
+               const std::filesystem::path lock = folder / RuntimeFolder::kLockFileName;
+               const std::filesystem::path other = folder / "other";
+               QVERIFY(UniqueFd(::open(other.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)));
+               std::filesystem::rename(other, lock);
+           })
+        << false;
+    QTest::newRow("socket removed") << Removal([](const std::filesystem::path& folder, const std::string&) {
+        std::filesystem::remove(folder / RuntimeFolder::kSocketFileName);
+    }) << false;
+    QTest::newRow("fallback folder removed") << kRemoveFolder << true;
+}
+
+void SingleInstanceTest::runningInstanceKeepsItsClaim()
+{
+    // The session removes what the running instance A made; A makes it again at once, so that the next start
+    // does not become a second instance but opens A's window.
+    QFETCH(Removal, removal);
+    QFETCH(bool, fallbackFolder);
+    QProcessEnvironment environment = helperEnvironment();
+    std::filesystem::path where = folder();
+    if (fallbackFolder) {
+        const QString cache = m_runtime->filePath("cache");
+        QVERIFY(QDir().mkpath(cache));
+        environment.remove("XDG_RUNTIME_DIR");
+        environment.insert("XDG_CACHE_HOME", cache);
+        RuntimeFolder::Places places = RuntimeFolder::Places::FromProcess();
+        places.runtimeDir.clear();
+        places.cacheHome = cache.toStdString();
+        where = RuntimeFolder::Choose(places, {});
+        QCOMPARE(where.parent_path(), std::filesystem::path(cache.toStdString()));
+    }
+    InstanceRun run(KEYVANE_BIN_DIR "/keyvane_instance_helper", environment, where, eventPrefix());
+    const int instance = run.Launch();
+    QVERIFY(waitUntilComplete(run, instance, eventPrefix()));
+
+    removal(where, eventPrefix());
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY2(waitUntilComplete(run, instance, eventPrefix()), run.describe(instance).constData());
+
+    const int next = run.Launch();
+    QCOMPARE(outputAtEnd(run, next).trimmed(), QByteArray("handed-over"));
+    QTRY_VERIFY_WITH_TIMEOUT(run.At(instance).output.contains("open"), 5000);
+    run.VerifyOneInstanceAtMost();
+    QVERIFY(!QTest::currentTestFailed());
+    run.EndAndVerifyNothingLeft();
+}
+
+void SingleInstanceTest::newerInstanceEndsForTheOneThatLostItsFolder()
+{
+    // A is stopped while its folder is removed and B starts: B is the instance when A goes on. The two must not
+    // both stay: B, the newer, ends, and A takes its place with everything made again.
+    InstanceRun run(KEYVANE_BIN_DIR "/keyvane_instance_helper", helperEnvironment(), folder(), eventPrefix());
+    const int older = run.Launch();
+    QVERIFY(waitUntilComplete(run, older, eventPrefix()));
+    run.Signal(older, SIGSTOP);
+    kRemoveFolder(folder(), eventPrefix());
+    const int newer = run.Launch();
+    QVERIFY(waitUntilComplete(run, newer, eventPrefix()));
+
+    run.Signal(older, SIGCONT);
+    const QByteArray newerOutput = outputAtEnd(run, newer);
+    QCOMPARE(run.At(newer).process->state(), QProcess::NotRunning);
+    QVERIFY2(newerOutput.contains("kill"), newerOutput.constData());
+    QVERIFY2(waitUntilComplete(run, older, eventPrefix()), run.describe(older).constData());
+    QTRY_VERIFY_WITH_TIMEOUT(run.At(older).output.contains("took-over"), 5000);
+    run.Settle();
+    run.VerifyOneInstanceAtMost();
+    QVERIFY(!QTest::currentTestFailed());
+
+    const int next = run.Launch();
+    QCOMPARE(outputAtEnd(run, next).trimmed(), QByteArray("handed-over"));
+    run.EndAndVerifyNothingLeft();
 }
 
 QTEST_MAIN(SingleInstanceTest)

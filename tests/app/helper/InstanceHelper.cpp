@@ -2,14 +2,16 @@
 // are caught first, then the command line and the single-instance rule are applied in the per-user runtime
 // folder (RuntimeFolder::Default()); it prints what it decided and, as the instance, makes the named events
 // (prefix from $KEYVANE_EVENT_PREFIX), serves the instance socket and, told to exit (KILL, or a termination
-// signal), removes the socket and the events and releases the lock, in the program's order. Each line it prints
-// is flushed at once.
+// signal), removes the socket and the events and releases the lock, in the program's order. As the program, it
+// keeps its claim when the runtime folder is removed under it ("took-over" when a newer instance ended in its
+// favour, "lost" when it ends because another one stays). Each line it prints is flushed at once.
 #include <cstdio>
 #include <memory>
 
 #include <QCoreApplication>
 
 #include "app/CommandLine.h"
+#include "app/InstanceKeeper.h"
 #include "app/InstanceServer.h"
 #include "app/NamedEvents.h"
 #include "app/RuntimeFolder.h"
@@ -67,8 +69,10 @@ int main(int argc, char** argv)
         events->Create();
     }
     InstanceServer server(instance.TakeListeningSocket());
+    std::unique_ptr<InstanceKeeper> keeper;
     const auto exit = [&](const char* why) {
         say(why);
+        keeper.reset();
         server.Close();
         if (events) {
             events->Close();
@@ -79,6 +83,12 @@ int main(int argc, char** argv)
     QObject::connect(&server, &InstanceServer::OpenRequested, [] { say("open"); });
     QObject::connect(&server, &InstanceServer::KillRequested, &application, [&] { exit("kill"); });
     QObject::connect(&termination, &TerminationSignals::Terminated, &application, [&] { exit("terminated"); });
+    if (instance.OwnsLock()) {
+        keeper = std::make_unique<InstanceKeeper>(instance, server, events.get());
+        QObject::connect(keeper.get(), &InstanceKeeper::TookOver, [] { say("took-over"); });
+        QObject::connect(keeper.get(), &InstanceKeeper::Lost, &application, [&] { exit("lost"); },
+                         Qt::QueuedConnection);
+    }
     std::printf("%s %s\n", nameOf(outcome), instance.StartDecided() ? "start-decided" : "-");
     std::fflush(stdout);
     return application.exec();
