@@ -25,6 +25,7 @@ TEST(DevicesCommand, ListsTheEmulatedKeyboardWithTheInterfacesInUse)
 {
     EmulatedRoot root;
     Emulator keyboard(root.Options(Model::Kx7_320F_5063));
+    keyboard.Plug();
     const CtlRun run = RunCtl({"devices", "--json"});
     ASSERT_EQ(run.status, kExitOk) << run.err;
     const auto result = nlohmann::json::parse(run.out);
