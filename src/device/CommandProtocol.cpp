@@ -117,7 +117,9 @@ int DeviceTransact(DeviceChannel& channel, const uint8_t* request, size_t reques
     }
     Report out{};
     std::copy_n(request, std::min(requestLength, out.size()), out.begin());
-    const size_t needed = std::min(answerLength, kReportSize);
+    // An answer may come shorter than a whole report: it counts when it carries the header and the bytes the request
+    // asked for (its length field); the rest of the answer buffer keeps what the caller put there.
+    const size_t needed = std::min({answerLength, kReportSize, kPayloadOffset + std::min<size_t>(out[4], kMaxPayload)});
 
     HidInterface& hid = channel.CommandInterface();
     std::lock_guard lock(channel.DeviceLock());

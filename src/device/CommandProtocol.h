@@ -53,8 +53,9 @@ Report BuildRequest(uint8_t code, uint8_t length, uint16_t address, std::span<co
 
 // One request and its answer under the device lock and the keyboard lock. First the answers still owed by
 // earlier attempts are waited for and dropped, then before every attempt whatever else is queued on the command
-// interface; the request is written (1000 ms), then one answer is read (300 ms); an answer shorter than
-// `answerLength` (at most a whole report) is a failed attempt. At most four attempts; each attempt beyond the one
+// interface; the request is written (1000 ms), then one answer is read (300 ms); an answer that ends before
+// the header and the bytes asked for (8 + the request's length byte, within `answerLength`) is a failed attempt;
+// only the command collection's own reports count as answers. At most four attempts; each attempt beyond the one
 // answered leaves an answer owed. 1 after an answer, 0 when not connected or unanswered, -1 as soon as a write
 // fails, -3 when another program holds the keyboard.
 int DeviceTransact(DeviceChannel& channel, const uint8_t* request, size_t requestLength, uint8_t* answer,

@@ -1,6 +1,6 @@
 #include "device/HidInterface.h"
 
-#include "device/TrustedFolder.h"
+#include "device/HidNodeSurvey.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,55 +20,22 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <memory>
 #include <utility>
 
 namespace keyvane::device {
 
 namespace {
 
-constexpr size_t kMaxDescriptorBytes = 64 * 1024;
-constexpr size_t kMaxUeventBytes = 64 * 1024;
 constexpr size_t kMaxReadBytes = ReportDescriptor::kMaxReportBytes + 1;
 constexpr size_t kMaxDataItems = 65536;
 constexpr size_t kMaxUsageEntries = 1 << 20; // over all button items of one report type
 constexpr size_t kMaxDiscarded = 1024;
-constexpr const char* kSysHidraw = "/sys/class/hidraw";
 
 uint64_t nowMs()
 {
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-bool readSmallFile(const std::string& path, size_t limit, std::vector<uint8_t>& out)
-{
-    out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    uint8_t chunk[4096];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ok = false;
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        if (out.size() + static_cast<size_t>(n) > limit) {
-            ok = false;
-            break;
-        }
-        out.insert(out.end(), chunk, chunk + n);
-    }
-    ::close(fd);
-    return ok;
 }
 
 int hexDigit(char c)
@@ -83,57 +50,6 @@ int hexDigit(char c)
         return c - 'A' + 10;
     }
     return -1;
-}
-
-// One hexadecimal group of HID_ID: 1 to 8 digits, nothing else.
-bool parseHexGroup(std::string_view text, uint32_t& value)
-{
-    if (text.empty() || text.size() > 8) {
-        return false;
-    }
-    value = 0;
-    for (char c : text) {
-        const int d = hexDigit(c);
-        if (d < 0) {
-            return false;
-        }
-        value = (value << 4) | static_cast<uint32_t>(d);
-    }
-    return true;
-}
-
-// "HID_ID=0003:0000VVVV:0000PPPP" from uevent text.
-bool parseHidId(const std::vector<uint8_t>& uevent, uint16_t& vendor, uint16_t& product)
-{
-    const std::string_view text(reinterpret_cast<const char*>(uevent.data()), uevent.size());
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        constexpr std::string_view kKey = "HID_ID=";
-        if (line.substr(0, kKey.size()) != kKey) {
-            continue;
-        }
-        line.remove_prefix(kKey.size());
-        const size_t c1 = line.find(':');
-        const size_t c2 = c1 == std::string_view::npos ? c1 : line.find(':', c1 + 1);
-        if (c2 == std::string_view::npos) {
-            return false;
-        }
-        uint32_t bus = 0, v = 0, p = 0;
-        if (!parseHexGroup(line.substr(0, c1), bus) || !parseHexGroup(line.substr(c1 + 1, c2 - c1 - 1), v) ||
-            !parseHexGroup(line.substr(c2 + 1), p)) {
-            return false;
-        }
-        vendor = static_cast<uint16_t>(v);
-        product = static_cast<uint16_t>(p);
-        return true;
-    }
-    return false;
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b)
@@ -170,74 +86,10 @@ uint16_t hexAfterMarker(std::string_view path, std::string_view marker)
     return static_cast<uint16_t>(value);
 }
 
-// Splits "hid#vid_VVVV&pid_PPPP&colNN#<node>" into the node path and the collection number (from 1).
-bool parsePath(const std::string& path, std::string& node, size_t& collection)
-{
-    constexpr std::string_view kPrefix = "hid#";
-    if (path.size() < kPrefix.size() || !equalsNoCase(std::string_view(path).substr(0, kPrefix.size()), kPrefix)) {
-        return false;
-    }
-    const size_t hash = path.find('#', kPrefix.size());
-    if (hash == std::string::npos || hash + 1 >= path.size()) {
-        return false;
-    }
-    const std::string_view ids = std::string_view(path).substr(kPrefix.size(), hash - kPrefix.size());
-    const size_t col = findNoCase(ids, "&col");
-    if (col == std::string_view::npos) {
-        return false;
-    }
-    const std::string_view digits = ids.substr(col + 4);
-    unsigned number = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (ec != std::errc() || end != digits.data() + digits.size() || number == 0) {
-        return false;
-    }
-    node = path.substr(hash + 1);
-    collection = number;
-    return true;
-}
-
 std::string folderOf(const std::string& file)
 {
     const size_t slash = file.rfind('/');
     return slash == std::string::npos ? std::string(".") : file.substr(0, slash == 0 ? 1 : slash);
-}
-
-void addPaths(std::vector<std::string>& paths, const std::string& ueventPath, const std::string& descriptorPath,
-              const std::string& node)
-{
-    std::vector<uint8_t> uevent, descriptor;
-    uint16_t vendor = 0, product = 0;
-    if (!readSmallFile(ueventPath, kMaxUeventBytes, uevent) || !parseHidId(uevent, vendor, product) ||
-        !readSmallFile(descriptorPath, kMaxDescriptorBytes, descriptor)) {
-        return;
-    }
-    const ReportDescriptor parsed = ReportDescriptor::Parse(descriptor);
-    if (!parsed.Ok()) {
-        return;
-    }
-    for (size_t i = 0; i < parsed.Collections().size(); ++i) {
-        char head[64];
-        std::snprintf(head, sizeof head, "hid#vid_%04X&pid_%04X&col%02zu#", vendor, product, i + 1);
-        paths.push_back(head + node);
-    }
-}
-
-// Names in a folder; false when the folder exists but cannot be read.
-bool listFolder(const std::string& folder, std::vector<std::string>& names)
-{
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) {
-        return errno == ENOENT || errno == ENOTDIR; // nothing there: no devices
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    ::closedir(dir);
-    return true;
 }
 
 // Maps a logical value inside [logicalMin, logicalMax] linearly onto [physicalMin, physicalMax]. Both spans can
@@ -253,16 +105,17 @@ int32_t scaleToPhysical(int64_t logical, const HidValueCaps& caps)
     return static_cast<int32_t>(caps.physicalMin + static_cast<int64_t>(step));
 }
 
-// A descriptor that closes itself unless released.
+// A descriptor that closes itself unless released; through `system` when it came from there.
 class UniqueFd {
 public:
     UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()) {}
+    explicit UniqueFd(int fd, HidSystem* system = nullptr) : m_fd(fd), m_system(system) {}
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()), m_system(other.m_system) {}
     UniqueFd& operator=(UniqueFd&& other) noexcept
     {
         if (this != &other) {
             reset(other.Release());
+            m_system = other.m_system;
         }
         return *this;
     }
@@ -274,11 +127,16 @@ private:
     void reset(int fd)
     {
         if (m_fd >= 0) {
-            ::close(m_fd);
+            if (m_system) {
+                m_system->Close(m_fd);
+            } else {
+                ::close(m_fd);
+            }
         }
         m_fd = fd;
     }
     int m_fd = -1;
+    HidSystem* m_system = nullptr;
 };
 
 // What opening a node yields before its layout is taken: the descriptor to move reports on, the one that carries
@@ -318,38 +176,36 @@ std::optional<OpenedNode> connectEmulatedNode(const std::string& node)
         return std::nullopt;
     }
     std::vector<uint8_t> uevent;
-    if (!readSmallFile(folder + "/report_descriptor", kMaxDescriptorBytes, opened.descriptor) ||
-        !readSmallFile(folder + "/uevent", kMaxUeventBytes, uevent) ||
-        !parseHidId(uevent, opened.attributes.vendorId, opened.attributes.productId)) {
+    if (!ReadNodeFile(folder + "/report_descriptor", kMaxDescriptorFileBytes, opened.descriptor) ||
+        !ReadNodeFile(folder + "/uevent", kMaxUeventFileBytes, uevent) ||
+        !ParseHidId(uevent, opened.attributes.vendorId, opened.attributes.productId)) {
         return std::nullopt;
     }
     return opened;
 }
 
 // A hidraw node: identity and report descriptor come from its ioctls.
-std::optional<OpenedNode> openHidrawNode(const std::string& node, bool wantRead, bool wantWrite)
+std::optional<OpenedNode> openHidrawNode(HidSystem& system, const std::string& node, bool wantRead, bool wantWrite)
 {
     // hidraw has no way to open a node without access; a node opened for neither is opened for reading.
     const int access = wantRead && wantWrite ? O_RDWR : (wantWrite ? O_WRONLY : O_RDONLY);
     OpenedNode opened;
-    opened.fd = UniqueFd(::open(node.c_str(), access | O_NONBLOCK | O_CLOEXEC));
+    opened.fd = UniqueFd(system.Open(node, access | O_NONBLOCK | O_CLOEXEC), &system);
     const int fd = opened.fd.Get();
     int size = 0;
     hidraw_devinfo info{};
-    if (fd < 0 || ::ioctl(fd, HIDIOCGRDESCSIZE, &size) != 0 || size < 0 || size > HID_MAX_DESCRIPTOR_SIZE ||
-        ::ioctl(fd, HIDIOCGRAWINFO, &info) != 0) {
+    if (fd < 0 || system.Ioctl(fd, HIDIOCGRDESCSIZE, &size) != 0 || size < 0 || size > HID_MAX_DESCRIPTOR_SIZE ||
+        system.Ioctl(fd, HIDIOCGRAWINFO, &info) != 0) {
         return std::nullopt;
     }
-    hidraw_report_descriptor raw{};
-    raw.size = static_cast<uint32_t>(size);
-    struct stat st {};
-    if (::ioctl(fd, HIDIOCGRDESC, &raw) != 0 || ::fstat(fd, &st) != 0) {
+    auto raw = std::make_unique<hidraw_report_descriptor>();
+    raw->size = static_cast<uint32_t>(size);
+    if (system.Ioctl(fd, HIDIOCGRDESC, raw.get()) != 0 || raw->size > HID_MAX_DESCRIPTOR_SIZE) {
         return std::nullopt;
     }
-    opened.descriptor.assign(raw.value, raw.value + raw.size);
+    opened.descriptor.assign(raw->value, raw->value + raw->size);
     opened.attributes.vendorId = static_cast<uint16_t>(info.vendor);
     opened.attributes.productId = static_cast<uint16_t>(info.product);
-    opened.rdev = st.st_rdev;
     return opened;
 }
 
@@ -385,7 +241,7 @@ private:
     int m_lockFd = -1;
 };
 
-HidInterface::HidInterface()
+HidInterface::HidInterface() : m_system(&HidSystem::Current()), m_writer(std::make_unique<NodeWriter>())
 {
     m_cancelFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
@@ -402,58 +258,14 @@ bool HidInterface::Enumerate()
 {
     m_paths.clear();
     m_cursor = 0;
-    std::vector<std::string> names;
-    const char* root = std::getenv("KEYVANE_HID_ROOT");
-    if (root && *root) {
-        const std::string rootPath = root;
-        struct stat rootStat {};
-        if (::stat(rootPath.c_str(), &rootStat) != 0) {
-            return errno == ENOENT || errno == ENOTDIR; // nothing there: no devices
-        }
-        if (const std::string why = UntrustedFolderReason(rootPath); !why.empty()) {
-            ReportSkippedFolder(rootPath, why);
-            return true;
-        }
-        if (!listFolder(rootPath, names)) {
-            return false;
-        }
-        std::sort(names.begin(), names.end());
-        for (const std::string& name : names) {
-            const std::string folder = rootPath + "/" + name;
-            if (const std::string why = UntrustedFolderReason(folder); !why.empty()) {
-                if (why != "not a folder") {
-                    ReportSkippedFolder(folder, why);
-                }
-                continue;
-            }
-            struct stat st {};
-            if (::lstat((folder + "/node").c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
-                continue;
-            }
-            addPaths(m_paths, folder + "/uevent", folder + "/report_descriptor", folder + "/node");
-        }
-        return true;
-    }
-    if (!listFolder(kSysHidraw, names)) {
+    std::vector<HidNodeRecord> nodes;
+    if (!SurveyHidNodes(nodes)) {
         return false;
     }
-    std::vector<std::pair<unsigned, std::string>> nodes;
-    for (const std::string& name : names) {
-        constexpr std::string_view kPrefix = "hidraw";
-        unsigned number = 0;
-        if (name.compare(0, kPrefix.size(), kPrefix) != 0) {
-            continue;
+    for (const HidNodeRecord& node : nodes) {
+        for (std::string& path : node.Paths()) {
+            m_paths.push_back(std::move(path));
         }
-        const char* first = name.data() + kPrefix.size();
-        const auto [end, ec] = std::from_chars(first, name.data() + name.size(), number);
-        if (ec == std::errc() && end == name.data() + name.size() && first != end) {
-            nodes.emplace_back(number, name);
-        }
-    }
-    std::sort(nodes.begin(), nodes.end());
-    for (const auto& [number, name] : nodes) {
-        const std::string device = std::string(kSysHidraw) + "/" + name + "/device";
-        addPaths(m_paths, device + "/uevent", device + "/report_descriptor", "/dev/" + name);
     }
     return true;
 }
@@ -483,7 +295,11 @@ void HidInterface::closeLocked(std::unique_lock<std::mutex>& lock)
             m_idle.wait(lock, [this] { return m_activeCalls == 0; });
         }
         if (m_fd >= 0) { // another Close may have finished while this one waited
-            ::close(m_fd); // gives up the advisory lock of a hidraw node as well
+            if (m_isSocket) {
+                ::close(m_fd);
+            } else {
+                m_system->Close(m_fd); // gives up the advisory lock of a hidraw node as well
+            }
             m_fd = -1;
             if (m_lockFd >= 0) {
                 ::close(m_lockFd);
@@ -529,29 +345,30 @@ bool HidInterface::Open(const std::string& path, bool wantRead, bool wantWrite, 
     m_path = path;
     m_nodePath.clear();
     m_nodeDev = m_nodeIno = m_nodeRdev = 0;
+    m_system = &HidSystem::Current();
 
     std::string node;
     size_t collection = 0;
-    struct stat st {};
-    if (m_cancelFd < 0 || !parsePath(path, node, collection) || ::lstat(node.c_str(), &st) != 0) {
+    NodeStat st;
+    if (m_cancelFd < 0 || !SplitInterfacePath(path, node, collection) || !m_system->Stat(node, st)) {
         return false;
     }
     std::optional<OpenedNode> opened;
-    if (S_ISSOCK(st.st_mode)) {
+    if (st.isSocket) {
         opened = connectEmulatedNode(node);
-    } else if (S_ISCHR(st.st_mode)) {
-        opened = openHidrawNode(node, wantRead, wantWrite);
+    } else if (st.isCharDevice) {
+        opened = openHidrawNode(*m_system, node, wantRead, wantWrite);
     }
     if (!opened || !loadLayoutLocked(opened->descriptor, collection - 1, opened->attributes)) {
         return false;
     }
     m_fd = opened->fd.Release();
     m_lockFd = opened->lockFd.Release();
-    m_isSocket = S_ISSOCK(st.st_mode);
+    m_isSocket = st.isSocket;
     m_nodePath = node;
-    m_nodeDev = st.st_dev;
-    m_nodeIno = st.st_ino;
-    m_nodeRdev = opened->rdev;
+    m_nodeDev = st.dev;
+    m_nodeIno = st.ino;
+    m_nodeRdev = st.isCharDevice ? st.rdev : 0;
     ++m_openGeneration;
     return true;
 }
@@ -575,8 +392,8 @@ bool HidInterface::loadLayoutLocked(std::span<const uint8_t> descriptor, size_t 
         refs.clear();
     }
     ReportDescriptor parsed = ReportDescriptor::Parse(descriptor);
-    if (!parsed.Ok() || collection >= parsed.Collections().size()) {
-        return false;
+    if (collection >= parsed.Collections().size() || !parsed.Collections()[collection].error.empty()) {
+        return false; // a fault in another collection of the node does not matter to this one
     }
     m_descriptor = std::move(parsed);
     m_collection = collection;
@@ -655,7 +472,7 @@ HidInterface::Wait HidInterface::waitFor(int fd, short events, uint32_t timeoutM
             timeout = elapsed >= timeoutMs ? 0 : static_cast<int>(std::min<uint64_t>(timeoutMs - elapsed, INT32_MAX));
         }
         pollfd fds[2] = {{fd, events, 0}, {m_cancelFd, POLLIN, 0}};
-        const int n = ::poll(fds, 2, timeout);
+        const int n = m_isSocket ? ::poll(fds, 2, timeout) : m_system->Poll(fds, 2, timeout);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -683,7 +500,7 @@ bool HidInterface::readOneReport(int fd, std::vector<uint8_t>& report, bool& gon
     report.resize(kMaxReadBytes);
     for (;;) {
         const ssize_t n = m_isSocket ? ::recv(fd, report.data(), report.size(), 0)
-                                     : ::read(fd, report.data(), report.size());
+                                     : m_system->Read(fd, report.data(), report.size());
         if (n > 0) {
             report.resize(static_cast<size_t>(n));
             return true;
@@ -743,13 +560,17 @@ bool HidInterface::Write(const uint8_t* buffer, size_t count, size_t& transferre
     if (guard.Fd() < 0 || !m_wantWrite || count == 0) {
         return false;
     }
+    if (!m_isSocket) {
+        // A hidraw write blocks until the device took the report, and POLLOUT says nothing beforehand.
+        return m_writer->Write(*m_system, guard.Fd(), std::span(buffer, count), timeoutMs, m_cancelFd, transferred) ==
+               NodeWriter::Result::Written;
+    }
     const uint64_t start = nowMs();
     for (;;) {
         if (waitFor(guard.Fd(), POLLOUT, timeoutMs, start) != Wait::Ready) {
             return false;
         }
-        const ssize_t n = m_isSocket ? ::send(guard.Fd(), buffer, count, MSG_NOSIGNAL)
-                                     : ::write(guard.Fd(), buffer, count);
+        const ssize_t n = ::send(guard.Fd(), buffer, count, MSG_NOSIGNAL);
         if (n >= 0) {
             transferred = static_cast<size_t>(n);
             return transferred == count;
@@ -770,7 +591,9 @@ HidInterface::NodeLock HidInterface::LockNode(uint32_t waitMs)
     const uint64_t start = nowMs();
     int pauseMs = 1;
     for (;;) {
-        if (::flock(guard.LockFd(), LOCK_EX | LOCK_NB) == 0) {
+        const int locked = m_isSocket ? ::flock(guard.LockFd(), LOCK_EX | LOCK_NB)
+                                      : m_system->Flock(guard.LockFd(), LOCK_EX | LOCK_NB);
+        if (locked == 0) {
             return NodeLock::Locked;
         }
         if (errno == EINTR) {
@@ -795,7 +618,11 @@ void HidInterface::UnlockNode()
 {
     CallGuard guard(*this);
     if (guard.Fd() >= 0) {
-        ::flock(guard.LockFd(), LOCK_UN);
+        if (m_isSocket) {
+            ::flock(guard.LockFd(), LOCK_UN);
+        } else {
+            m_system->Flock(guard.LockFd(), LOCK_UN);
+        }
     }
 }
 
@@ -811,20 +638,25 @@ size_t HidInterface::DiscardPendingInput()
     if (guard.Fd() < 0) {
         return 0;
     }
-    size_t dropped = 0;
+    const HidTopCollection& top = m_descriptor->Collections()[m_collection];
+    const bool usesIds = m_descriptor->UsesReportIds();
+    size_t ours = 0;
     std::vector<uint8_t> report;
-    while (dropped < kMaxDiscarded) {
+    for (size_t dropped = 0; dropped < kMaxDiscarded; ++dropped) {
         pollfd fd{guard.Fd(), POLLIN, 0};
-        if (::poll(&fd, 1, 0) <= 0 || !(fd.revents & POLLIN)) {
+        const int n = m_isSocket ? ::poll(&fd, 1, 0) : m_system->Poll(&fd, 1, 0);
+        if (n <= 0 || !(fd.revents & POLLIN)) {
             break;
         }
         bool gone = false;
         if (!readOneReport(guard.Fd(), report, gone)) {
             break;
         }
-        ++dropped;
+        if (!usesIds || top.UsesReportId(ReportType::Input, report[0])) {
+            ++ours;
+        }
     }
-    return dropped;
+    return ours;
 }
 
 bool HidInterface::UnpackInputReport(const uint8_t* report, size_t length)
@@ -890,14 +722,15 @@ bool HidInterface::IsPresent() const
     if (m_nodePath.empty()) {
         return false;
     }
-    struct stat st {};
-    if (::lstat(m_nodePath.c_str(), &st) != 0 || st.st_dev != m_nodeDev || st.st_ino != m_nodeIno ||
-        (m_nodeRdev != 0 && st.st_rdev != m_nodeRdev)) {
+    NodeStat st;
+    if (!m_system->Stat(m_nodePath, st) || st.dev != m_nodeDev || st.ino != m_nodeIno ||
+        (m_nodeRdev != 0 && st.rdev != m_nodeRdev)) {
         return false;
     }
     if (m_fd >= 0) {
         pollfd fd{m_fd, 0, 0};
-        if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        const int n = m_isSocket ? ::poll(&fd, 1, 0) : m_system->Poll(&fd, 1, 0);
+        if (n > 0 && (fd.revents & (POLLERR | POLLHUP | POLLNVAL))) {
             return false;
         }
     }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "device/HidSystem.h"
+#include "device/NodeWriter.h"
 #include "device/ReportDescriptor.h"
 
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -60,7 +63,7 @@ struct HidCaps {
 // folder of KEYVANE_HID_ROOT). Paths have the form "hid#vid_VVVV&pid_PPPP&colNN#<node path>": ids in upper-case
 // hex, NN the decimal number of the top-level collection in the node's descriptor, counted from 01.
 //
-// Reads and writes wait with poll() on a non-blocking descriptor and an eventfd; Close() from another thread
+// Reads wait with poll() on a non-blocking descriptor and an eventfd; hidraw writes run on a NodeWriter; Close() from another thread
 // wakes a waiting Read or Write, which then returns false, and does not release the descriptor until that
 // call has left. One Read and one Write may run at the same time; Open, Close and UnpackInputReport are
 // called by the thread that owns the object (Close also from another one).
@@ -74,9 +77,10 @@ public:
     HidInterface& operator=(const HidInterface&) = delete;
 
     // Lists every top-level collection of every present node: the folders of KEYVANE_HID_ROOT in byte order
-    // of name when that variable is set, otherwise /sys/class/hidraw/hidrawN in numeric order of N. Nodes
-    // whose uevent or report descriptor cannot be read or parsed are left out. False (and an empty list)
-    // only when the folder exists but cannot be listed.
+    // of name when that variable is set, otherwise the hidraw class folder in numeric order of N (see
+    // SurveyHidNodes). Nodes whose uevent or report descriptor cannot be read are left out, and so are the
+    // collections with a fault of their own. False (and an empty list) only when the folder exists but cannot be
+    // listed.
     bool Enumerate();
     const std::string* NextPath();
     void ReleasePathList();
@@ -94,7 +98,8 @@ public:
     bool Read(uint8_t* buffer, size_t count, size_t& transferred, uint32_t timeoutMs);
     // One output report, report id first.
     bool Write(const uint8_t* buffer, size_t count, size_t& transferred, uint32_t timeoutMs);
-    // Drops every input report already waiting on the node; returns how many were dropped.
+    // Drops every input report already waiting on the node; returns how many of them were this collection's (the
+    // node's other collections, such as the keys of the same keyboard, arrive on it too).
     size_t DiscardPendingInput();
 
     bool UnpackInputReport(const uint8_t* report, size_t length);
@@ -161,6 +166,8 @@ private:
     int m_activeCalls = 0;
     bool m_closing = false;
     bool m_isSocket = false;
+    HidSystem* m_system; // the system the node was opened with
+    std::unique_ptr<NodeWriter> m_writer;
     std::string m_nodePath;
     dev_t m_nodeDev = 0;
     ino_t m_nodeIno = 0;

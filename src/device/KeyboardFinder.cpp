@@ -1,6 +1,10 @@
 #include "device/KeyboardFinder.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace keyvane::device {
 
@@ -20,7 +24,19 @@ struct RoleSpec {
 
 constexpr RoleSpec specOf(InterfaceRole role)
 {
-    return role == InterfaceRole::Command ? RoleSpec{0xFF1C, 0x92, true, true} : RoleSpec{0x000C, 0x0001, true, false};
+    return role == InterfaceRole::Command ? RoleSpec{kCommandUsagePage, kCommandUsage, true, true}
+                                          : RoleSpec{kNotifyUsagePage, kNotifyUsage, true, false};
+}
+
+bool hasCommandCollection(const HidNodeRecord& node)
+{
+    if (!node.problem.empty() || !RecognisedKeyboard(node.vendorId, node.productId)) {
+        return false;
+    }
+    const auto& collections = node.descriptor.Collections();
+    return std::any_of(collections.begin(), collections.end(), [](const HidTopCollection& top) {
+        return top.error.empty() && top.usagePage == kCommandUsagePage && top.usage == kCommandUsage;
+    });
 }
 
 } // namespace
@@ -72,6 +88,60 @@ bool ConnectFirstKeyboard(DeviceChannel& channel)
     }
     hid.ReleasePathList();
     return found;
+}
+
+std::vector<std::string> NotificationPaths(const std::vector<HidNodeRecord>& nodes)
+{
+    const auto keyboard = std::find_if(nodes.begin(), nodes.end(), hasCommandCollection);
+    if (keyboard == nodes.end()) {
+        return {};
+    }
+    std::vector<std::string> paths;
+    for (const HidNodeRecord& node : nodes) {
+        const bool same = &node == &*keyboard || (!keyboard->physical.empty() && node.physical == keyboard->physical);
+        if (!same || !node.problem.empty() || !RecognisedKeyboard(node.vendorId, node.productId)) {
+            continue;
+        }
+        const auto& collections = node.descriptor.Collections();
+        for (size_t i = 0; i < collections.size(); ++i) {
+            if (collections[i].error.empty() && collections[i].usagePage == kNotifyUsagePage &&
+                collections[i].usage == kNotifyUsage) {
+                paths.push_back(node.PathOf(i));
+            }
+        }
+    }
+    return paths;
+}
+
+std::optional<RefusedKeyboard> FindRefusedKeyboard()
+{
+    std::vector<HidNodeRecord> nodes;
+    if (!SurveyHidNodes(nodes)) {
+        return std::nullopt;
+    }
+    std::optional<RefusedKeyboard> refused;
+    for (const HidNodeRecord& node : nodes) {
+        if (node.emulated || !hasCommandCollection(node)) {
+            continue;
+        }
+        if (HidSystem::Current().Access(node.node, R_OK | W_OK) == 0) {
+            return std::nullopt; // one that may be opened: whatever failed, it was not the access
+        }
+        if (!refused && (errno == EACCES || errno == EPERM)) {
+            refused = RefusedKeyboard{node.node, errno};
+        }
+    }
+    return refused;
+}
+
+std::string RefusedKeyboardAdvice(const RefusedKeyboard& refused)
+{
+    return "found a TALVOR VEDIDA KX7ULTRA keyboard at " + refused.node + ", but this user may not open it (" +
+           std::strerror(refused.error) +
+           "). Install the udev rule 70-keyvane.rules (in /usr/lib/udev/rules.d or /etc/udev/rules.d), reload it with "
+           "`sudo udevadm control --reload && sudo udevadm trigger`, and work in a local graphical session: the rule "
+           "grants access to the user at the seat, not over SSH. `getfacl " +
+           refused.node + "` shows who may open it.";
 }
 
 } // namespace keyvane::device

@@ -1,9 +1,12 @@
 #include "device/NotificationListener.h"
 
+#include "device/HidNodeSurvey.h"
 #include "device/KeyboardFinder.h"
 
 #include <algorithm>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace keyvane::device {
@@ -37,7 +40,9 @@ void NotificationListener::RequestStop()
 {
     m_stop.Request();
     std::lock_guard lock(m_hidLock);
-    m_hid.Close();
+    for (auto& hid : m_hids) {
+        hid->Close();
+    }
 }
 
 void NotificationListener::Stop()
@@ -81,18 +86,7 @@ uint16_t NotificationListener::UsageOfReport(HidInterface& hid, const uint8_t* r
 void NotificationListener::run()
 {
     while (!m_stop.Requested()) {
-        {
-            std::unique_lock lock(m_hidLock);
-            if (!m_hid.Enumerate()) {
-                break;
-            }
-        }
-        listen();
-        {
-            std::lock_guard lock(m_hidLock);
-            m_hid.ReleasePathList();
-        }
-        if (m_stop.SleepFor(kSearchPeriod)) {
+        if (!listen() || m_stop.SleepFor(kSearchPeriod)) {
             break;
         }
     }
@@ -100,36 +94,79 @@ void NotificationListener::run()
     m_running = false;
 }
 
-void NotificationListener::listen()
+bool NotificationListener::listen()
 {
-    std::unique_lock lock(m_hidLock);
-    while (const std::string* path = m_hid.NextPath()) {
-        if (m_stop.Requested()) {
-            return;
-        }
-        if (!IsKeyboardInterface(m_hid, *path, InterfaceRole::Notification)) {
-            continue;
-        }
-        const size_t reportBytes =
-            m_hid.Caps().inputReportByteLength > 0 ? m_hid.Caps().inputReportByteLength : kFallbackReportBytes;
-        std::vector<uint8_t> report(reportBytes);
-        for (;;) {
+    std::vector<HidNodeRecord> nodes;
+    if (!SurveyHidNodes(nodes)) {
+        return false;
+    }
+    struct Reading {
+        HidInterface* hid;
+        size_t reportBytes;
+    };
+    std::vector<Reading> open;
+    {
+        std::lock_guard lock(m_hidLock);
+        m_hids.clear();
+        for (const std::string& path : NotificationPaths(nodes)) {
             if (m_stop.Requested()) {
                 break;
             }
-            lock.unlock();
+            auto hid = std::make_unique<HidInterface>();
+            if (IsKeyboardInterface(*hid, path, InterfaceRole::Notification)) {
+                const uint16_t length = hid->Caps().inputReportByteLength;
+                open.push_back({hid.get(), length > 0 ? length : kFallbackReportBytes});
+                m_hids.push_back(std::move(hid));
+            }
+        }
+        if (m_stop.Requested()) {
+            m_hids.clear();
+            return true;
+        }
+    }
+    if (open.empty()) {
+        return true;
+    }
+    // One reader per interface; the first read that fails (the keyboard went, or a stop) closes them all.
+    auto closeAll = [this] {
+        std::lock_guard lock(m_hidLock);
+        for (auto& hid : m_hids) {
+            hid->Close();
+        }
+    };
+    // The report is unpacked and acted on with the lock held, so that a stop or another reader's close cannot
+    // change the layout meanwhile, and one notification at a time reaches the window.
+    auto readAll = [this, &closeAll](const Reading& reading) {
+        HidInterface& hid = *reading.hid;
+        std::vector<uint8_t> report(reading.reportBytes);
+        for (;;) {
             size_t transferred = 0;
-            // A stop request closes the interface, which ends this read as a removal does.
-            const bool read = m_hid.Read(report.data(), report.size(), transferred, HidInterface::kInfinite);
-            lock.lock();
-            if (!read) {
+            if (m_stop.Requested() || !hid.Read(report.data(), report.size(), transferred, HidInterface::kInfinite)) {
                 break;
             }
-            act(UsageOfReport(m_hid, report.data(), transferred));
+            std::lock_guard lock(m_hidLock);
+            if (!hid.IsOpen()) {
+                break;
+            }
+            act(UsageOfReport(hid, report.data(), transferred));
         }
-        m_hid.Close();
-        return;
+        closeAll();
+    };
+    std::vector<std::thread> readers;
+    for (size_t i = 1; i < open.size(); ++i) {
+        try {
+            readers.emplace_back(readAll, open[i]);
+        } catch (const std::system_error&) {
+            break; // the interfaces still read on this thread go on alone
+        }
     }
+    readAll(open[0]);
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    std::lock_guard lock(m_hidLock);
+    m_hids.clear();
+    return true;
 }
 
 void NotificationListener::act(uint16_t usage)

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <vector>
 #include <thread>
 
 namespace keyvane::device {
@@ -19,9 +21,11 @@ inline constexpr std::uint16_t kNotifyProfileChanged = 0x0402;
 inline constexpr std::uint16_t kNotifyStateCleared = 0x1810; // show the presence icon again
 inline constexpr std::uint16_t kNotifyStateSet = 0x1811;     // show tray icon 142
 
-// The notification listener thread: opens the first consumer-control interface of a recognised keyboard, blocks
-// in one read per report and turns the usages above into window events. It never issues device commands. When
-// the keyboard goes, it searches again every 1000 ms; it ends by itself only when an enumeration fails.
+// The notification listener thread: finds the keyboard whose command interface the program uses (the first one in
+// enumeration order), opens every consumer-control interface of that same physical keyboard (sysfs parent or
+// HID_PHYS; a keyboard may carry its notifications on any of them), blocks in one read per report on each and
+// turns the usages above into window events. It never issues device commands. When the keyboard goes, it searches
+// again every 1000 ms; it ends by itself only when an enumeration fails.
 class NotificationListener {
 public:
     static constexpr std::chrono::milliseconds kSearchPeriod{1000};
@@ -43,16 +47,17 @@ public:
 
 private:
     void run();
-    void listen();
+    // False when the enumeration failed.
+    bool listen();
     void act(std::uint16_t usage);
 
     AppState& m_state;
     DeviceEvents& m_events;
 
-    // Held while the thread opens, unpacks or looks at the interface, and not while it waits in a read, so that
-    // a stop request closes the interface only while the thread is waiting or not using it.
+    // The interfaces being listened to, one reading thread each. The lock is held while they are opened or
+    // closed, not while a read waits, so that a stop request closes them and so ends every read.
     std::mutex m_hidLock;
-    HidInterface m_hid;
+    std::vector<std::unique_ptr<HidInterface>> m_hids;
 
     mutable std::mutex m_threadLock;
     std::thread m_thread;

@@ -60,12 +60,16 @@ struct LocalUsage {
 
 struct LocalState {
     std::vector<LocalUsage> usages;
+    // A range's ends may come in either order; the range is formed once both are there.
     bool minPending = false;
+    bool maxPending = false;
     LocalUsage pendingMin;
+    LocalUsage pendingMax;
     void Clear()
     {
         usages.clear();
         minPending = false;
+        maxPending = false;
     }
 };
 
@@ -88,7 +92,7 @@ public:
     ReportDescriptor Run()
     {
         size_t pos = 0;
-        while (pos < m_bytes.size() && m_result.m_error.empty()) {
+        while (pos < m_bytes.size()) {
             const size_t itemStart = pos;
             const uint8_t prefix = m_bytes[pos++];
             if (prefix == 0xFE) { // long item: size byte, tag byte, data; no long tags are defined, so skipped
@@ -126,7 +130,7 @@ public:
             case kReserved: break; // reserved item type: skipped
             }
         }
-        if (m_result.m_error.empty() && m_depth != 0) {
+        if (m_depth != 0) {
             Fail(m_bytes.size(), "collection not closed");
         }
         FinishLengths();
@@ -134,11 +138,31 @@ public:
     }
 
 private:
+    // Inside a collection the fault belongs to the top-level collection, whose remaining items are skipped.
     void Fail(size_t offset, const char* text)
     {
         if (m_result.m_error.empty()) {
             m_result.m_error = text;
             m_result.m_errorOffset = offset;
+        }
+        if (m_depth > 0 && !m_result.m_collections.empty()) {
+            HidTopCollection& top = m_result.m_collections.back();
+            if (top.error.empty()) {
+                top.error = text;
+                top.errorOffset = offset;
+            }
+            m_skipping = true;
+        }
+    }
+
+    // A global item that could not be taken leaves the state that every later field reads from wrong: outside a
+    // collection it spoils the next one.
+    void GlobalFault(size_t at, const char* text)
+    {
+        Fail(at, text);
+        if (m_depth == 0 && !m_globalFault) {
+            m_globalFault = text;
+            m_globalFaultOffset = at;
         }
     }
 
@@ -152,14 +176,14 @@ private:
         case kTagPhysicalMax: m_global.physicalMax = value; break;
         case kTagReportSize:
             if (value.raw > kMaxReportSize) {
-                Fail(at, "report size too large");
+                GlobalFault(at, "report size too large");
                 return;
             }
             m_global.reportSize = value.raw;
             break;
         case kTagReportId:
             if (value.raw == 0 || value.raw > 0xFF) {
-                Fail(at, "invalid report id");
+                GlobalFault(at, "invalid report id");
                 return;
             }
             m_global.reportId = static_cast<uint8_t>(value.raw);
@@ -167,21 +191,21 @@ private:
             break;
         case kTagReportCount:
             if (value.raw > kMaxReportBytes * 8) {
-                Fail(at, "report count too large");
+                GlobalFault(at, "report count too large");
                 return;
             }
             m_global.reportCount = value.raw;
             break;
         case kTagPush:
             if (m_globalStack.size() >= kMaxPushDepth) {
-                Fail(at, "push nested too deep");
+                GlobalFault(at, "push nested too deep");
                 return;
             }
             m_globalStack.push_back(m_global);
             break;
         case kTagPop:
             if (m_globalStack.empty()) {
-                Fail(at, "pop without push");
+                GlobalFault(at, "pop without push");
                 return;
             }
             m_global = m_globalStack.back();
@@ -208,26 +232,43 @@ private:
         case kTagUsageMin:
             m_local.pendingMin = usage;
             m_local.minPending = true;
+            PairRange(at);
             break;
         case kTagUsageMax:
-            if (!m_local.minPending) {
-                Fail(at, "usage maximum without minimum");
-                return;
-            }
-            m_local.minPending = false;
-            if (usage.min < m_local.pendingMin.min) {
-                Fail(at, "usage maximum below minimum");
-                return;
-            }
-            usage.hasPage = m_local.pendingMin.hasPage;
-            usage.page = m_local.pendingMin.page;
-            usage.max = usage.min;
-            usage.min = m_local.pendingMin.min;
-            AddUsage(at, usage);
+            m_local.pendingMax = usage;
+            m_local.maxPending = true;
+            PairRange(at);
             break;
         case kTagDelimiter:
             break; // alternative usage sets: every usage listed is kept, which is enough to identify fields
         default: break; // designators and strings are not used
+        }
+    }
+
+    // Usage Minimum and Usage Maximum in either order make one range; a reversed range holds no usage, as the
+    // kernel reads it.
+    void PairRange(size_t at)
+    {
+        if (!m_local.minPending || !m_local.maxPending) {
+            return;
+        }
+        m_local.minPending = m_local.maxPending = false;
+        LocalUsage range = m_local.pendingMin;
+        range.max = m_local.pendingMax.min;
+        if (range.max >= range.min) {
+            AddUsage(at, range);
+        }
+    }
+
+    // A Usage Maximum left without its minimum counts from usage 0, as the kernel reads it; a lone minimum is
+    // dropped.
+    void FinishLocalRange(size_t at)
+    {
+        if (m_local.maxPending && !m_local.minPending) {
+            m_local.pendingMin = m_local.pendingMax;
+            m_local.pendingMin.min = 0;
+            m_local.minPending = true;
+            PairRange(at);
         }
     }
 
@@ -244,17 +285,25 @@ private:
 
     void Main(size_t at, uint8_t tag, uint32_t data)
     {
+        FinishLocalRange(at);
         switch (tag) {
         case kTagCollection:
             if (m_depth >= kMaxNesting) {
                 Fail(at, "collections nested too deep");
-                return;
+                ++m_depth;
+                break;
             }
             if (m_depth == 0) {
                 HidTopCollection top;
                 if (!m_local.usages.empty()) {
                     top.usagePage = PageOf(m_local.usages.front());
                     top.usage = static_cast<uint16_t>(m_local.usages.front().min);
+                }
+                m_skipping = m_globalFault != nullptr;
+                if (m_globalFault) {
+                    top.error = m_globalFault;
+                    top.errorOffset = m_globalFaultOffset;
+                    m_globalFault = nullptr;
                 }
                 m_result.m_collections.push_back(std::move(top));
             }
@@ -263,13 +312,20 @@ private:
         case kTagEndCollection:
             if (m_depth == 0) {
                 Fail(at, "end of collection without collection");
-                return;
+                break;
             }
             --m_depth;
             break;
-        case kTagInput: Field(at, ReportType::Input, data); break;
-        case kTagOutput: Field(at, ReportType::Output, data); break;
-        case kTagFeature: Field(at, ReportType::Feature, data); break;
+        case kTagInput:
+        case kTagOutput:
+        case kTagFeature:
+            if (!m_skipping) {
+                const ReportType type = tag == kTagInput    ? ReportType::Input
+                                        : tag == kTagOutput ? ReportType::Output
+                                                            : ReportType::Feature;
+                Field(at, type, data);
+            }
+            break;
         default: break;
         }
         m_local.Clear();
@@ -417,6 +473,9 @@ private:
     std::vector<GlobalState> m_globalStack;
     LocalState m_local;
     size_t m_depth = 0;
+    bool m_skipping = false; // the current top-level collection has a fault: its fields are left out
+    const char* m_globalFault = nullptr; // a global item outside collections that could not be taken
+    size_t m_globalFaultOffset = 0;
     size_t m_capCount = 0;
     uint32_t m_nextFieldId = 0;
     std::array<std::array<uint32_t, 256>, kReportTypeCount> m_reportBits{};

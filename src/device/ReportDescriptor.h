@@ -59,6 +59,9 @@ struct HidTopCollection {
     std::array<uint32_t, kReportTypeCount> reportByteLength{};
     std::array<std::vector<HidButtonCaps>, kReportTypeCount> buttons;
     std::array<std::vector<HidValueCaps>, kReportTypeCount> values;
+    // A fault inside this collection: the collection is unusable, the others are not. Empty when it parsed.
+    std::string error;
+    size_t errorOffset = 0;
 
     bool UsesReportId(ReportType type, uint8_t id) const;
     // Longest list of button usages of one page a single report of this type can carry.
@@ -70,8 +73,9 @@ public:
     // Largest report the parser accepts, in bytes after the id byte; larger ones are treated as malformed.
     static constexpr uint32_t kMaxReportBytes = 4096;
 
-    // Never reads outside `bytes`. A malformed descriptor leaves Ok() false with an error text and keeps the
-    // collections parsed up to the fault.
+    // Never reads outside `bytes`. A fault inside a top-level collection marks that collection (its `error`) and
+    // parsing goes on after its end, so that the other collections stay usable; Ok() is then false and Error()
+    // names the first fault. A fault outside every collection leaves the collections as they are.
     static ReportDescriptor Parse(std::span<const uint8_t> bytes);
 
     bool Ok() const { return m_error.empty(); }

@@ -468,7 +468,7 @@ TEST_F(EmulatedKeyboard, LateAnswerDoesNotReachTheNextProgram)
     EXPECT_EQ(wrong, 0) << "of " << rounds;
 }
 
-TEST_F(EmulatedKeyboard, ShortAnswerIsAFailedAttempt)
+TEST_F(EmulatedKeyboard, AnswerCutBeforeTheBytesAskedForIsAFailedAttempt)
 {
     Connect(Model::Kx7_0C45_7672);
     m_channel.SetTimeouts(1000, 100);
@@ -483,8 +483,9 @@ TEST_F(EmulatedKeyboard, ShortAnswerIsAFailedAttempt)
     };
     const Case cases[] = {
         {1, 1, kResultSuccess, 2},  // a one-byte answer, then a whole one
-        {2, 63, kResultSuccess, 3}, // one byte short is still short
-        {4, 8, kResultNoDevice, 4}, // never a whole answer: no data, no success
+        {2, 51, kResultSuccess, 3}, // cut one byte inside the 44 bytes asked for
+        {1, 52, kResultSuccess, 1}, // header and the 44 bytes: used
+        {4, 8, kResultNoDevice, 4}, // never the bytes asked for: no data, no success
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.shortAnswers << " answers of " << c.bytes << " bytes");

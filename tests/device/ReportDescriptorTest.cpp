@@ -174,8 +174,6 @@ TEST(ReportDescriptor, MalformedInputsFailWithoutCrashing)
         {"report count beyond any report", concat({head, {0x97, 0xFF, 0xFF, 0xFF, 0xFF}}), 1},
         {"report size beyond 256 bits", concat({head, {0x76, 0x01, 0x01}}), 1},
         {"report longer than the limit", concat({head, {0x75, 0x08, 0x96, 0x01, 0x10, 0x09, 0x01, 0x81, 0x02}}), 1},
-        {"usage maximum without minimum", concat({head, {0x29, 0x05}}), 1},
-        {"usage maximum below minimum", concat({head, {0x19, 0x05, 0x29, 0x01}}), 1},
         {"collections nested without end", deep, 1},
         {"command descriptor cut in the middle",
          std::vector<uint8_t>(CommandDescriptor().begin(), CommandDescriptor().begin() + 12), 1},
@@ -185,7 +183,105 @@ TEST(ReportDescriptor, MalformedInputsFailWithoutCrashing)
         EXPECT_FALSE(parsed.Ok()) << c.why;
         EXPECT_LE(parsed.ErrorOffset(), c.bytes.size()) << c.why;
         EXPECT_EQ(parsed.Collections().size(), c.collectionsKept) << c.why;
+        for (const HidTopCollection& top : parsed.Collections()) {
+            EXPECT_FALSE(top.error.empty()) << c.why << ": the collection the fault is in is marked";
+        }
     }
+}
+
+// What the kernel takes, the parser takes: a range's ends in either order, a reversed (empty) range, a maximum
+// without its minimum (counted from 0), global, local and main items with tags nobody defined.
+TEST(ReportDescriptor, QuirksTheKernelAcceptsAreAccepted)
+{
+    struct Case {
+        const char* why;
+        std::vector<uint8_t> items; // between the consumer collection's report id and its input item
+        std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    };
+    const Case cases[] = {
+        {"maximum before minimum", {0x2A, 0xFF, 0x1F, 0x19, 0x00}, {{0, 0x1FFF}}},
+        {"minimum before maximum", {0x19, 0x01, 0x2A, 0xFF, 0x1F}, {{1, 0x1FFF}}},
+        {"reversed range holds no usage", {0x19, 0x05, 0x29, 0x01, 0x09, 0xE9}, {{0xE9, 0xE9}}},
+        {"maximum without minimum", {0x29, 0x05}, {{0, 5}}},
+        {"minimum without maximum is dropped", {0x09, 0xE2, 0x19, 0x07}, {{0xE2, 0xE2}}},
+        {"unknown global items", {0xC5, 0x01, 0xF6, 0x34, 0x12, 0x09, 0xE9}, {{0xE9, 0xE9}}},
+        {"unknown local and main items", {0xB8, 0x01, 0x09, 0xE9, 0xD0}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = {0x05, 0x0C, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x03, 0x15, 0x00, 0x26, 0xFF, 0x1F};
+        bytes.insert(bytes.end(), c.items.begin(), c.items.end());
+        bytes.insert(bytes.end(), {0x75, 0x10, 0x95, 0x02, 0x81, 0x00, 0xC0});
+        const auto parsed = ReportDescriptor::Parse(bytes);
+        EXPECT_TRUE(parsed.Ok()) << c.why << ": " << parsed.Error();
+        ASSERT_EQ(parsed.Collections().size(), 1u) << c.why;
+        const HidTopCollection& top = parsed.Collections()[0];
+        EXPECT_TRUE(top.error.empty()) << c.why;
+        EXPECT_EQ(top.reportByteLength[0], 5u) << c.why;
+        std::vector<std::pair<uint32_t, uint32_t>> ranges;
+        for (const HidButtonCaps& caps : top.buttons[0]) {
+            ranges.emplace_back(caps.usageMin, caps.usageMax);
+        }
+        EXPECT_EQ(ranges, c.ranges) << c.why;
+    }
+}
+
+// A fault inside one collection marks that collection alone: the collections before and after it keep their report
+// ids, lengths and fields.
+TEST(ReportDescriptor, AFaultStaysInItsCollection)
+{
+    const std::vector<uint8_t> keyboardHead = {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x85, 0x01};
+    const std::vector<uint8_t> keys = {0x75, 0x08, 0x95, 0x06, 0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x81, 0x00};
+    std::vector<uint8_t> deep;
+    for (int i = 0; i < 40; ++i) {
+        deep.insert(deep.end(), {0x09, 0x01, 0xA1, 0x02});
+    }
+    for (int i = 0; i < 40; ++i) {
+        deep.push_back(0xC0);
+    }
+    std::vector<uint8_t> pushes(17, 0xA4);
+    pushes.insert(pushes.end(), 17, 0xB4);
+    struct Case {
+        const char* why;
+        std::vector<uint8_t> inside;
+    };
+    const Case cases[] = {
+        {"field wider than 256 bits", {0x76, 0x01, 0x01, 0x95, 0x01, 0x81, 0x02}},
+        {"report id 0", {0x85, 0x00}},
+        {"pop without push", {0xB4}},
+        {"report longer than the limit", {0x75, 0x08, 0x96, 0x01, 0x10, 0x09, 0x01, 0x81, 0x02}},
+        {"collections nested too deep", deep},
+        {"push nested too deep", pushes},
+    };
+    for (const Case& c : cases) {
+        const auto bytes = concat({ConsumerDescriptor(), keyboardHead, c.inside, keys, {0xC0}, CommandDescriptor()});
+        const auto parsed = ReportDescriptor::Parse(bytes);
+        EXPECT_FALSE(parsed.Ok()) << c.why;
+        ASSERT_EQ(parsed.Collections().size(), 3u) << c.why;
+        const auto& all = parsed.Collections();
+        EXPECT_TRUE(all[0].error.empty()) << c.why;
+        EXPECT_FALSE(all[1].error.empty()) << c.why;
+        EXPECT_TRUE(all[2].error.empty()) << c.why;
+        EXPECT_EQ(all[0].reportIds[0], std::vector<uint8_t>{3}) << c.why;
+        EXPECT_EQ(all[0].reportByteLength[0], 5u) << c.why;
+        EXPECT_EQ(all[2].usagePage, 0xFF1C) << c.why;
+        EXPECT_EQ(all[2].reportIds[0], std::vector<uint8_t>{4}) << c.why;
+        EXPECT_EQ(all[2].reportByteLength[0], 64u) << c.why;
+        EXPECT_EQ(all[2].reportByteLength[1], 64u) << c.why;
+    }
+
+    // Cut off at the end: the collections before the cut stay.
+    const auto cut = concat({CommandDescriptor(), ConsumerDescriptor()});
+    const auto parsed = ReportDescriptor::Parse(std::span(cut).first(cut.size() - 3));
+    ASSERT_EQ(parsed.Collections().size(), 2u);
+    EXPECT_TRUE(parsed.Collections()[0].error.empty());
+    EXPECT_FALSE(parsed.Collections()[1].error.empty());
+
+    // A global item refused outside every collection spoils the state the next collection reads, and only that one.
+    const auto spoilt = concat({{0x85, 0x00}, ConsumerDescriptor(), CommandDescriptor()});
+    const auto outside = ReportDescriptor::Parse(spoilt);
+    ASSERT_EQ(outside.Collections().size(), 2u);
+    EXPECT_FALSE(outside.Collections()[0].error.empty());
+    EXPECT_TRUE(outside.Collections()[1].error.empty());
 }
 
 TEST(ReportDescriptor, EmptyDescriptorHasNoCollections)

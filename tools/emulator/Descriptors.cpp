@@ -52,17 +52,17 @@ std::vector<uint8_t> ConsumerCollectionDescriptor(uint8_t reportId)
     return d;
 }
 
-std::string UeventText(const ModelInfo& model, int interfaceNumber, const std::string& uniq)
+std::string UeventText(const ModelInfo& model, const std::string& port, int interfaceNumber, const std::string& uniq)
 {
     char buffer[512];
     std::snprintf(buffer, sizeof buffer,
                   "DRIVER=hid-generic\n"
                   "HID_ID=0003:%08X:%08X\n"
                   "HID_NAME=TALVOR VEDIDA KX7ULTRA\n"
-                  "HID_PHYS=usb-0000:00:14.0-2/input%d\n"
+                  "HID_PHYS=usb-%s/input%d\n"
                   "HID_UNIQ=%s\n"
                   "MODALIAS=hid:b0003g0001v%08Xp%08X\n",
-                  static_cast<unsigned>(model.vendorId), static_cast<unsigned>(model.productId), interfaceNumber,
+                  static_cast<unsigned>(model.vendorId), static_cast<unsigned>(model.productId), port.c_str(), interfaceNumber,
                   uniq.c_str(), static_cast<unsigned>(model.vendorId), static_cast<unsigned>(model.productId));
     return buffer;
 }

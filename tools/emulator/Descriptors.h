@@ -15,7 +15,7 @@ std::vector<uint8_t> CommandCollectionDescriptor();
 // reportId 0 leaves the report id out, so its reports are the four usage bytes alone.
 std::vector<uint8_t> ConsumerCollectionDescriptor(uint8_t reportId);
 
-// The uevent text of one interface of the keyboard.
-std::string UeventText(const ModelInfo& model, int interfaceNumber, const std::string& uniq);
+// The uevent text of one interface of the keyboard plugged into `port` (HID_PHYS is "usb-<port>/input<N>").
+std::string UeventText(const ModelInfo& model, const std::string& port, int interfaceNumber, const std::string& uniq);
 
 } // namespace keyvane::emulator

@@ -139,7 +139,8 @@ void Emulator::Impl::plugLocked()
             // The folder takes its name once uevent and descriptor are in it; the node follows, already listening,
             // so a host that sees the node finds everything else and can connect at once.
             MakePrivateFolder(building);
-            const std::string uevent = UeventText(model, static_cast<int>(i), "");
+            // Each emulated keyboard sits on a port of its own: its interfaces share HID_PHYS, and only they.
+            const std::string uevent = UeventText(model, "emulated-" + options.name, static_cast<int>(i), "");
             WritePrivateFile(building / "uevent", uevent.data(), uevent.size());
             WritePrivateFile(building / "report_descriptor", layouts[i].descriptor.data(),
                              layouts[i].descriptor.size());

@@ -2,6 +2,7 @@
 
 #include "keyvanectl/BackupCommand.h"
 #include "keyvanectl/CtlContext.h"
+#include "keyvanectl/DevicesCommand.h"
 #include "keyvanectl/InfoCommand.h"
 #include "keyvanectl/LightingCommand.h"
 #include "keyvanectl/ProfileCommand.h"
@@ -55,7 +56,8 @@ void jsonFlag(CLI::App& app, Options& options)
 template <typename F> int withContext(const Options& options, const Streams& streams, F run)
 {
     CtlContext context(streams.err, options.yes);
-    return run(context);
+    const int code = run(context);
+    return code == kExitDeviceFailure && context.NoAccess() ? kExitNoAccess : code;
 }
 
 const Command kLightingCommands[] = {
@@ -80,6 +82,9 @@ const Command kLightingCommands[] = {
 const Command kCommands[] = {
     {"info", "Show the keyboard's model, layout and device information", jsonFlag,
      [](const Options& o, const Streams& s) { return RunInfo(o.json, s.out, s.err); }, {}},
+    {"devices",
+     "List every HID node: ids, collections, whether it parsed and may be opened, and which ones the program uses",
+     jsonFlag, [](const Options& o, const Streams& s) { return RunDevices(o.json, s.out, s.err); }, {}},
     {"lighting", "Show the current profile's lighting, or change it", jsonFlag,
      [](const Options& o, const Streams& s) {
          return withContext(o, s, [&](CtlContext& c) { return RunLightingShow(c, o.json, s.out); });

@@ -3,6 +3,8 @@
 #include "device/KeyboardFinder.h"
 #include "i18n/Language.h"
 #include "i18n/TextFormat.h"
+#include "keyvanectl/Cli.h"
+#include "keyvanectl/DevicesCommand.h"
 #include "storage/ProductKey.h"
 
 #include <ostream>
@@ -41,8 +43,7 @@ bool CtlContext::Connect()
     if (device::ConnectFirstKeyboard(m_channel)) {
         return true;
     }
-    m_err << "keyvanectl: no TALVOR VEDIDA KX7ULTRA keyboard found (is it plugged in, and may you open its hidraw "
-             "node?)\n";
+    m_noAccess = ReportNoKeyboard(m_err) == kExitNoAccess;
     return false;
 }
 

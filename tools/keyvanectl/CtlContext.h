@@ -48,6 +48,8 @@ public:
     // Prints "<what> failed (result N)" for a device result other than success, or that the keyboard is busy when
     // another program held it too long; true when it was a success.
     bool Check(int result, std::string_view what);
+    // True when Connect found a keyboard that this user may not open.
+    bool NoAccess() const { return m_noAccess; }
     std::ostream& Err() { return m_err; }
 
 private:
@@ -57,6 +59,7 @@ private:
     std::unique_ptr<StderrPrompts> m_prompts;
     device::DeviceChannel m_channel;
     bool m_busyReported = false;
+    bool m_noAccess = false;
     device::ChannelCommandLink m_link{m_channel};
 };
 

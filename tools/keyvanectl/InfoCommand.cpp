@@ -4,6 +4,7 @@
 #include "device/DeviceChannel.h"
 #include "device/KeyboardFinder.h"
 #include "keyvanectl/Cli.h"
+#include "keyvanectl/DevicesCommand.h"
 
 #include <nlohmann/json.hpp>
 
@@ -39,9 +40,7 @@ int RunInfo(bool json, std::ostream& out, std::ostream& err)
 {
     device::DeviceChannel channel;
     if (!device::ConnectFirstKeyboard(channel)) {
-        err << "keyvanectl: no TALVOR VEDIDA KX7ULTRA keyboard found (is it plugged in, and may you open its "
-               "hidraw node?)\n";
-        return kExitDeviceFailure;
+        return ReportNoKeyboard(err);
     }
     const auto& hid = channel.CommandInterface();
     device::DeviceInfoBlock block{};
