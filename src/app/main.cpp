@@ -33,8 +33,11 @@ int main(int argc, char** argv)
     // Before any thread exists and before the instance lock, socket or named events are made: from here on a
     // termination signal ends the program through its exit sequence.
     keyvane::app::TerminationSignals::Install();
-    const std::unique_ptr<QCoreApplication> qtApplication =
-        kill ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
+    std::unique_ptr<QCoreApplication> qtApplication;
+    if (kill)
+        qtApplication = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        qtApplication = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("keyvane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KEYVANE_VERSION));
     if (!kill)
