@@ -179,7 +179,11 @@ public:
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override
     {
         // The library's message quotes the bytes it read; the place and the rule broken are said instead.
-        m_problems.push_back({path(), parseProblem(m_text, position > 0 ? position - 1 : 0)});
+        // Before an object's first member, the place is the object itself.
+        std::string place = path();
+        if (!place.empty() && place.back() == '/')
+            place.pop_back();
+        m_problems.push_back({place, parseProblem(m_text, position > 0 ? position - 1 : 0)});
         return false;
     }
 

@@ -1,5 +1,7 @@
 // The switches that end the program before any window: --help, /Kill with nobody to end, and a start without a
 // display. Each runs the program itself, in an environment of its own.
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,10 +99,13 @@ void ProgramSwitchesTest::programEndsBeforeAnyWindow()
     QCOMPARE(program.exitCode(), status);
     QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), out);
     QCOMPARE(QString::fromUtf8(program.readAllStandardError()), err);
-    // Nothing was started: no instance lock or socket stays, no settings or profile files were made.
+    // Nothing was started: no instance lock or socket stays; before the instance rule, no settings or profile files
+    // were made either.
     QCOMPARE(QDir(home.filePath("run") + "/keyvane").entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
-    QVERIFY(!QFileInfo::exists(home.filePath("config")));
-    QVERIFY(!QFileInfo::exists(home.filePath("data")));
+    if (!arguments.contains(QStringLiteral("/Kill"), Qt::CaseInsensitive)) {
+        QVERIFY(!QFileInfo::exists(home.filePath("config")));
+        QVERIFY(!QFileInfo::exists(home.filePath("data")));
+    }
 }
 
 QTEST_MAIN(ProgramSwitchesTest)
