@@ -80,6 +80,12 @@ public:
     const KeyNameBook& names;
     std::vector<JsonProblem> problems;
 
+    // "Did you mean" for the first hundred names only: a file of many thousand unknown names is read in time.
+    std::string Suggest(std::string_view name, bool multimediaOnly = false)
+    {
+        return ++m_suggested <= 100 ? names.Suggest(name, multimediaOnly) : std::string();
+    }
+
     void Report(const std::string& path, std::string message) { problems.push_back({path, std::move(message)}); }
 
     bool IsObject(const Json& j, const std::string& path)
@@ -168,7 +174,7 @@ public:
             return std::nullopt;
         const auto code = names.Find(*name);
         if (!code || *code == model::kNoKey)
-            Report(path, "unknown key name " + JsonQuote(*name) + didYouMean(names.Suggest(*name, multimediaOnly)));
+            Report(path, "unknown key name " + JsonQuote(*name) + didYouMean(Suggest(*name, multimediaOnly)));
         return code && *code != model::kNoKey ? code : std::nullopt;
     }
 
@@ -192,6 +198,9 @@ public:
         Report(path, message);
         return std::nullopt;
     }
+
+private:
+    int m_suggested = 0;
 };
 
 // The macros of the document, with the ids given or the lowest free ones.
@@ -437,7 +446,7 @@ void readAssignment(Checker& check, const Json& j, const std::string& path, mode
                 entry = model::MultimediaEntryOfCode(*code);
                 if (entry < 0)
                     check.Report(valuePath, JsonQuote(value.get<std::string>()) + " is not a multimedia key" +
-                                                didYouMean(check.names.Suggest(value.get<std::string>(), true)));
+                                                didYouMean(check.Suggest(value.get<std::string>(), true)));
             }
         } else {
             entry = check.Integer(value, valuePath, 0, model::kMultimediaCount - 1).value_or(-1);
@@ -528,7 +537,7 @@ ProfileDocumentCheck ProfileDocumentFromJson(const Json& doc, const KeyNameBook&
                 const model::KeySlot slot = code ? model::SlotOfCode(*code) : 0;
                 if (!code || *code == model::kNoKey || slot >= model::kGKeySlotEnd ||
                     model::CodeOfSlot(slot) != *code) {
-                    check.Report(keyPath, "unknown key name " + JsonQuote(it.key()) + didYouMean(names.Suggest(it.key())));
+                    check.Report(keyPath, "unknown key name " + JsonQuote(it.key()) + didYouMean(check.Suggest(it.key())));
                     continue;
                 }
                 if (const auto [first, inserted] = named.emplace(slot, it.key()); !inserted) {
