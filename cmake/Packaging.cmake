@@ -3,7 +3,7 @@
 # dist/CMakeLists.txt for the one file that lands outside it).
 
 # One home for the facts the package, its changelog and the AppStream data share.
-set(KEYVANE_APPSTREAM_ID "io.github.keyvane.Keyvane")
+set(KEYVANE_APPSTREAM_ID "io.github.keyvane.keyvane") # lower case, as AppStream asks of new ids
 set(KEYVANE_RELEASE_DATE "2026-12-17")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C date -u -R -d "${KEYVANE_RELEASE_DATE}"
                 OUTPUT_VARIABLE KEYVANE_RELEASE_DATE_RFC2822
@@ -40,6 +40,19 @@ if(NOT DEFINED CACHE{KEYVANE_PACKAGE_MAINTAINER})
       CACHE STRING "Maintainer field of the Debian package: Name <address>")
 endif()
 
+# The shipped programs are linked with Debian's hardening (read-only relocations, bound at start), as
+# dpkg-buildflags gives it; sanitizer builds, which ship nothing, keep their own.
+find_program(KEYVANE_DPKG_BUILDFLAGS dpkg-buildflags)
+if(KEYVANE_DPKG_BUILDFLAGS AND "${KEYVANE_SANITIZE}" STREQUAL "")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+                          ${KEYVANE_DPKG_BUILDFLAGS} --get LDFLAGS
+                  OUTPUT_VARIABLE hardening_link_flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+  separate_arguments(hardening_link_flags UNIX_COMMAND "${hardening_link_flags}")
+  foreach(program keyvane keyvanectl)
+    target_link_options(${program} PRIVATE ${hardening_link_flags})
+  endforeach()
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME keyvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -66,7 +79,8 @@ seat reach the keyboard without root.")
 # (qt6-translations-l10n, without which they stay in English).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
+# Used when present: xdg-open shows the help page, bash-completion loads the completion of keyvanectl.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n, xdg-utils, bash-completion")
 
 set(CPACK_STRIP_FILES ON)
 # Staged with DESTDIR and the prefix /usr, so that install rules can tell a /usr installation from another one.

@@ -15,7 +15,7 @@ _keyvanectl_files()
 _keyvanectl()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
-    local commands="info devices profile backup restore export import lighting keycolours watch"
+    local commands="info devices profile backup restore export import lighting keycolours keys watch"
     local fields="mode= brightness= speed= direction= colour= colourful= preset= palette= rate="
 
     # The command is the first word that is not an option; what follows it belongs to the command.

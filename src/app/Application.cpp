@@ -126,6 +126,15 @@ bool Application::Start()
         m_core.reset();
         return false;
     }
+    if (commandLine.Has(Switch::Kill)) {
+        // /Kill with no instance to end (this start took the lock, or there is no lock to take): it starts
+        // nothing either.
+        m_exitCode = 0;
+        core.instance->Close();
+        core.instance.reset();
+        m_core.reset();
+        return false;
+    }
     if (core.instance->StartDecided()) {
         core.state.SetStartDecided();
     }

@@ -13,10 +13,26 @@ struct SwitchName {
     Switch which;
 };
 
-constexpr std::array<SwitchName, 2> kSwitchNames{{
+constexpr std::array<SwitchName, 4> kSwitchNames{{
     {"/start", Switch::Start},
     {"/kill", Switch::Kill},
+    {"--help", Switch::Help},
+    {"-h", Switch::Help},
 }};
+
+constexpr const char* kUsage =
+    "Usage: keyvane [/Start]\n"
+    "       keyvane /Kill\n"
+    "       keyvane --help\n"
+    "\n"
+    "The configuration program of the TALVOR VEDIDA KX7ULTRA keyboard: a tray icon and the keyboard window.\n"
+    "\n"
+    "  /Start   start in the notification area without opening the window\n"
+    "  /Kill    end the running instance, if there is one; starts nothing\n"
+    "  -h, --help  print this and end\n"
+    "\n"
+    "Switches may be written in any letter case. keyvanectl does the same from the command line; see\n"
+    "man keyvane and man keyvanectl.\n";
 
 // ASCII-only folding, so that no other script's letters can stand in for a switch's.
 bool equalsIgnoringAsciiCase(const QString& argument, std::string_view lowerName)
@@ -61,6 +77,11 @@ CommandLine CommandLine::FromArgv(int argc, const char* const* argv)
         }
     }
     return Parse(arguments);
+}
+
+const char* CommandLine::Usage()
+{
+    return kUsage;
 }
 
 bool CommandLine::Has(Switch which) const

@@ -6,10 +6,11 @@
 
 namespace keyvane::app {
 
-// The program's two switches.
+// The program's switches.
 enum class Switch {
     Start, // start without showing the main window automatically
     Kill,  // end a running instance and this one
+    Help,  // print the usage and end (--help, -h)
 };
 
 // The switches of the command line, in the order they were given. Switches are matched without regard to
@@ -26,6 +27,9 @@ public:
 
     const std::vector<Switch>& Switches() const { return m_switches; }
     bool Has(Switch which) const;
+
+    // What --help prints.
+    static const char* Usage();
 
 private:
     std::vector<Switch> m_switches;

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -92,7 +93,12 @@ void TrayIcon::Create(int iconId)
     ApplyTexts();
     m_shownIcon = iconId;
     m_tray->setIcon(IconOf(iconId));
-    m_tray->show();
+    // On Wayland only a StatusNotifierItem host shows the icon. Without one, Qt would fall back to an X11 tray
+    // window, which cannot exist there, and only warn that the platform lacks the signal it watches.
+    if (!QGuiApplication::platformName().startsWith(QStringLiteral("wayland")) ||
+        QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray->show();
+    }
 }
 
 void TrayIcon::SetIcon(int iconId)

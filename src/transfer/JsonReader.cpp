@@ -1,11 +1,15 @@
 #include "transfer/JsonReader.h"
 
+#include "storage/TextEncoding.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <deque>
 #include <set>
 #include <utility>
@@ -29,6 +33,25 @@ std::string JsonPathAppend(std::string_view path, std::string_view member)
     return out;
 }
 
+std::string JsonQuote(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
 std::string JsonPathAppend(std::string_view path, std::size_t index)
 {
     return std::string(path) + '/' + std::to_string(index);
@@ -36,11 +59,99 @@ std::string JsonPathAppend(std::string_view path, std::size_t index)
 
 namespace {
 
+// "line L, column C" of a byte offset (columns count characters, from 1).
+std::string placeOf(std::string_view text, std::size_t offset)
+{
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < offset && i < text.size();) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+            ++i;
+        } else {
+            storage::DecodeUtf8(text, i);
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// A byte for a message: the character when it is printable ASCII, else its value; never the raw byte.
+std::string describeByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x21 && byte < 0x7F)
+        return std::string("'") + c + "'";
+    if (c == ' ')
+        return "a space";
+    char text[16];
+    std::snprintf(text, sizeof text, "byte 0x%02X", byte);
+    return text;
+}
+
+// What is wrong where the parser stopped (at `offset`), in words: JSON's own rules that people trip over first.
+std::string parseProblem(std::string_view text, std::size_t offset)
+{
+    if (offset >= text.size())
+        return "not valid JSON: the text ends at " + placeOf(text, text.size()) + " before the JSON does";
+    const char c = text[offset];
+    if (c == '/' || c == '#')
+        return "JSON does not allow comments (" + placeOf(text, offset) + ")";
+    if (c == '}' || c == ']') {
+        std::size_t before = offset;
+        while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t' || text[before - 1] == '\n' ||
+                              text[before - 1] == '\r'))
+            --before;
+        if (before > 0 && text[before - 1] == ',')
+            return "JSON does not allow trailing commas (" + placeOf(text, before - 1) + ")";
+    }
+    if (c == '\'')
+        return "JSON strings are written in double quotes (" + placeOf(text, offset) + ")";
+    return "not valid JSON at " + placeOf(text, offset) + ": unexpected " + describeByte(c);
+}
+
+// A text that is not UTF-8 is named rather than parsed: the parser's messages would quote its bytes.
+std::string encodingProblem(std::string_view text)
+{
+    auto startsWith = [&](std::initializer_list<unsigned char> bytes) {
+        if (text.size() < bytes.size())
+            return false;
+        std::size_t i = 0;
+        for (const unsigned char b : bytes) {
+            if (static_cast<unsigned char>(text[i++]) != b)
+                return false;
+        }
+        return true;
+    };
+    const std::string advice = "; save it as UTF-8";
+    if (startsWith({0xFF, 0xFE, 0x00, 0x00}) || startsWith({0x00, 0x00, 0xFE, 0xFF}))
+        return "the file is UTF-32 text" + advice;
+    if (startsWith({0xFF, 0xFE}))
+        return "the file is UTF-16 text (little-endian)" + advice;
+    if (startsWith({0xFE, 0xFF}))
+        return "the file is UTF-16 text (big-endian)" + advice;
+    if (text.size() >= 2 && (text[0] == '\0' || text[1] == '\0'))
+        return "the file looks like UTF-16 or UTF-32 text (it has NUL bytes)" + advice;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t at = i;
+        const char32_t c = storage::DecodeUtf8(text, i);
+        const bool replacement = i - at == 3 && static_cast<unsigned char>(text[at]) == 0xEF &&
+                                 static_cast<unsigned char>(text[at + 1]) == 0xBF &&
+                                 static_cast<unsigned char>(text[at + 2]) == 0xBD;
+        if (c == 0xFFFD && !replacement)
+            return "the file is not UTF-8 text: " + describeByte(text[at]) + " at " + placeOf(text, at) +
+                   " is not UTF-8 (perhaps the file is Latin-1 or Windows-1252)" + advice;
+        if (c == 0)
+            return "the file has a NUL byte at " + placeOf(text, at) + "; JSON is text";
+    }
+    return {};
+}
+
 // Builds the document from parser events, keeping track of where it is. Containers are built in place, so that
 // the depth bound, checked when a container opens, holds before any recursion over the value could happen.
 class StrictBuilder final : public nlohmann::json_sax<Json> {
 public:
-    explicit StrictBuilder(std::size_t maxDepth) : m_maxDepth(maxDepth) {}
+    StrictBuilder(std::string_view text, std::size_t maxDepth) : m_text(text), m_maxDepth(maxDepth) {}
 
     bool null() override { return add(Json(nullptr)); }
     bool boolean(bool value) override { return add(Json(value)); }
@@ -61,17 +172,18 @@ public:
         frame.member = name;
         frame.duplicate = !frame.names.insert(name).second;
         if (frame.duplicate)
-            m_problems.push_back({path(), "the member \"" + name + "\" appears more than once in this object"});
+            m_problems.push_back({path(), "the member " + JsonQuote(name) + " appears more than once in this object"});
         return true;
     }
 
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) override
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override
     {
-        std::string what = error.what();
-        // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." without the library's tag.
-        if (const auto tag = what.find("] "); what.starts_with("[json.exception") && tag != std::string::npos)
-            what.erase(0, tag + 2);
-        m_problems.push_back({path(), "not valid JSON (byte " + std::to_string(position) + "): " + what});
+        // The library's message quotes the bytes it read; the place and the rule broken are said instead.
+        // Before an object's first member, the place is the object itself.
+        std::string place = path();
+        if (!place.empty() && place.back() == '/')
+            place.pop_back();
+        m_problems.push_back({place, parseProblem(m_text, position > 0 ? position - 1 : 0)});
         return false;
     }
 
@@ -152,6 +264,7 @@ private:
         return true;
     }
 
+    std::string_view m_text;
     std::size_t m_maxDepth;
     Json m_root;
     std::deque<Json> m_discarded; // values of repeated members (a deque keeps their addresses)
@@ -169,7 +282,14 @@ JsonRead ParseJsonStrictly(std::string_view text, const JsonLimits& limits)
                                          std::to_string(limits.maxBytes) + " allowed"});
         return read;
     }
-    StrictBuilder builder(limits.maxDepth);
+    // A byte-order mark of UTF-8 is no part of the text.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    if (std::string problem = encodingProblem(text); !problem.empty()) {
+        read.problems.push_back({"", std::move(problem)});
+        return read;
+    }
+    StrictBuilder builder(text, limits.maxDepth);
     const bool parsed = Json::sax_parse(text, &builder);
     read.problems = std::move(builder.Problems());
     if (parsed)

@@ -23,6 +23,10 @@ struct JsonProblem {
     friend bool operator==(const JsonProblem&, const JsonProblem&) = default;
 };
 
+// A text of the file in double quotes for a message: control characters, quotes and backslashes escaped as in
+// JSON, so that no byte of the file reaches a terminal as it is.
+std::string JsonQuote(std::string_view text);
+
 // A pointer with one more member name or array index ('~' and '/' escaped).
 std::string JsonPathAppend(std::string_view path, std::string_view member);
 std::string JsonPathAppend(std::string_view path, std::size_t index);

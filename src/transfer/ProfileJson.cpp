@@ -4,6 +4,7 @@
 #include "model/KeyCatalogue.h"
 #include "storage/TextEncoding.h"
 #include "transfer/ProfileKeyNames.h"
+#include "transfer/ProfileValueNames.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -49,16 +50,23 @@ std::string colourText(const LightingSettings& s)
     return text;
 }
 
+// A value by its name, or by its number when it has none.
+Json named(std::span<const ValueName> names, int value)
+{
+    const std::string_view name = NameOfValue(names, value);
+    return name.empty() ? Json(value) : Json(std::string(name));
+}
+
 Json lightingJson(const LightingSettings& s)
 {
     Json j;
-    j["mode"] = s.mode;
+    j["mode"] = named(LightingModeNames(), s.mode);
     j["brightness"] = s.brightness;
     j["speed"] = s.speed;
-    j["direction"] = s.direction;
-    j["colourful"] = s.colourful <= 1 ? Json(s.colourful == 1) : Json(s.colourful);
+    j["direction"] = named(DirectionNames(s.mode), s.direction);
+    j["colourful"] = s.colourful != 0; // the keyboard takes any value but 0 as multicolour
     j["colour"] = colourText(s);
-    j["reportRate"] = s.reportRate;
+    j["reportRate"] = named(ReportRateNames(), s.reportRate);
     j["palette"] = s.palette < 4 ? Json(kPaletteNames[s.palette]) : Json(s.palette);
     return j;
 }
@@ -89,7 +97,7 @@ Json assignmentJson(const KeyAssignment& r, model::KeySlot slot, const std::u16s
             return {{"multimedia", KeyFileName(model::MultimediaList()[r.value].key)}};
         return {{"multimedia", r.value}};
     case model::kKindKeyboardFunction:
-        return {{"function", r.value}};
+        return {{"function", r.value <= 0xFF ? named(KeyboardFunctionNames(), static_cast<int>(r.value)) : Json(r.value)}};
     default:
         return nullptr;
     }

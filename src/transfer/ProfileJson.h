@@ -8,8 +8,8 @@
 //     "profiles": [                                   three entries, profile 1 first
 //       {"profile": 1,
 //        "keys": {"F5": {"macro": "Build"}, "Caps Lock": {"key": "Ctrl"}, "G3": {"multimedia": "Mute"}},
-//        "lighting": {"mode": 6, "brightness": 4, "speed": 2, "direction": 0, "colourful": false,
-//                     "colour": "FF8000", "reportRate": 0, "palette": "red"}},
+//        "lighting": {"mode": "static", "brightness": 4, "speed": 2, "direction": "right", "colourful": false,
+//                     "colour": "FF8000", "reportRate": "125 Hz", "palette": "red"}},
 //       ...
 //     ],
 //     "macros": [
@@ -19,8 +19,10 @@
 //
 // A key that is not listed keeps the keyboard's own function. An assignment names exactly one action: "key" (a
 // key name), "macro" (a macro's name, or its id), "multimedia" (the name of a key of the multimedia list, or its
-// entry number), "function" (keyboard function 0-10), "program" or "text" (a text), "disabled": true or
-// "stopMacro": true; a macro assignment may add "loops" (1-255). Key names are those of ProfileKeyNames.h.
+// entry number), "function" (a keyboard function by name or number 0-10), "disabled": true or "stopMacro": true.
+// Key names are those of ProfileKeyNames.h, the names of other values those of ProfileValueNames.h. What the
+// keyboard cannot keep is refused on reading rather than lost on the way: program and text assignments, a loop
+// count on a key (the macro's own count plays), keys and macro steps it cannot send.
 // The schema of the format is installed as share/keyvane/keyvane-profiles.schema.json.
 
 #include "transfer/ProfileFile.h"
@@ -30,6 +32,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <string_view>
 
 namespace keyvane::transfer {
@@ -47,6 +51,8 @@ inline constexpr std::size_t kMaxProfileJsonDepth = 8;
 struct ProfileDocument {
     ProfileContent content;
     ProfileLightings lighting;
+    // The JSON path of each assignment read, by record index, for the checks against the keyboard.
+    std::map<std::size_t, std::string> places;
 };
 
 // The document of a configuration. The records of the fourth profile block and of slots 274-511, light flags,

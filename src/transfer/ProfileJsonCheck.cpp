@@ -2,11 +2,14 @@
 
 #include "lighting/ModeCatalogue.h"
 #include "model/ConfigBlock.h"
+#include "model/DeviceKeyAction.h"
 #include "model/KeyCatalogue.h"
+#include "model/KeyTableImage.h"
 #include "model/MacroArea.h"
 #include "model/MacroRecord.h"
 #include "storage/TextEncoding.h"
 #include "transfer/ProfileKeyNames.h"
+#include "transfer/ProfileValueNames.h"
 
 #include <algorithm>
 #include <charconv>
@@ -26,6 +29,31 @@ using model::KeyAssignment;
 constexpr const char* kPaletteNames[] = {"red", "yellow", "green", "blue"};
 constexpr std::string_view kActions[] = {"key",     "macro", "multimedia", "function",
                                          "program", "text",  "disabled",   "stopMacro"};
+
+// " (did you mean "X"?)" when a near name is known.
+std::string didYouMean(const std::string& suggestion)
+{
+    return suggestion.empty() ? std::string() : "; did you mean " + JsonQuote(suggestion) + "?";
+}
+
+// "a, b or c" of the names of `names`, quoted.
+std::string nameList(std::span<const ValueName> names)
+{
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            list += i + 1 == names.size() ? " or " : ", ";
+        list += "\"" + std::string(names[i].name) + "\"";
+    }
+    return list;
+}
+
+// A key can be sent as a key's action when the keyboard's action for it reads back as the same key.
+bool keyboardSendsAsAction(model::KeyCode code)
+{
+    const model::ReadBackAssignment read = model::AssignmentOfAction(model::ActionOfSingleKey(code), 0);
+    return read.known && read.kind == model::kKindSingleKey && read.value == code;
+}
 
 std::string typeName(const Json& j)
 {
@@ -47,7 +75,16 @@ std::string typeName(const Json& j)
 // Collects the problems of one document.
 class Checker {
 public:
+    explicit Checker(const KeyNameBook& names) : names(names) {}
+
+    const KeyNameBook& names;
     std::vector<JsonProblem> problems;
+
+    // "Did you mean" for the first hundred names only: a file of many thousand unknown names is read in time.
+    std::string Suggest(std::string_view name, bool multimediaOnly = false)
+    {
+        return ++m_suggested <= 100 ? names.Suggest(name, multimediaOnly) : std::string();
+    }
 
     void Report(const std::string& path, std::string message) { problems.push_back({path, std::move(message)}); }
 
@@ -72,7 +109,7 @@ public:
     {
         for (auto it = j.begin(); it != j.end(); ++it) {
             if (std::find(known.begin(), known.end(), it.key()) == known.end())
-                Report(JsonPathAppend(path, it.key()), "unknown member \"" + it.key() + "\"");
+                Report(JsonPathAppend(path, it.key()), "unknown member " + JsonQuote(it.key()));
         }
     }
 
@@ -130,16 +167,40 @@ public:
         return text;
     }
 
-    std::optional<model::KeyCode> KeyName(const Json& j, const std::string& path)
+    std::optional<model::KeyCode> KeyName(const Json& j, const std::string& path, bool multimediaOnly = false)
     {
         const auto name = String(j, path);
         if (!name)
             return std::nullopt;
-        const auto code = KeyCodeOfFileName(*name);
+        const auto code = names.Find(*name);
         if (!code || *code == model::kNoKey)
-            Report(path, "unknown key name \"" + *name + "\"");
+            Report(path, "unknown key name " + JsonQuote(*name) + didYouMean(Suggest(*name, multimediaOnly)));
         return code && *code != model::kNoKey ? code : std::nullopt;
     }
+
+    // A value by one of its names or by its number (from low to high).
+    std::optional<std::int64_t> Named(const Json& j, const std::string& path, std::span<const ValueName> valueNames,
+                                      std::int64_t low, std::int64_t high, std::string_view what)
+    {
+        if (!j.is_string())
+            return Integer(j, path, low, high);
+        const auto name = j.get<std::string>();
+        if (const auto value = ValueOfName(valueNames, name))
+            return *value;
+        std::vector<std::string> candidates;
+        for (const ValueName& n : valueNames)
+            candidates.emplace_back(n.name);
+        std::string message = "unknown " + std::string(what) + " " + JsonQuote(name);
+        const std::string suggestion = NearestName(name, candidates);
+        message += suggestion.empty() ? "; " + std::string(what) + "s are " + nameList(valueNames) + ", or " +
+                                            std::to_string(low) + " to " + std::to_string(high)
+                                      : didYouMean(suggestion);
+        Report(path, message);
+        return std::nullopt;
+    }
+
+private:
+    int m_suggested = 0;
 };
 
 // The macros of the document, with the ids given or the lowest free ones.
@@ -169,8 +230,11 @@ MacroIndex readMacros(Checker& check, const Json& doc)
         auto record = std::make_unique<model::MacroRecord>();
         record->loopCount = 1;
         if (const Json* name = check.Member(m, path, "name")) {
-            if (const auto text = check.Text(*name, JsonPathAppend(path, "name"), model::kMaxMacroNameLength))
+            if (const auto text = check.Text(*name, JsonPathAppend(path, "name"), model::kMaxMacroNameLength)) {
+                if (text->empty())
+                    check.Report(JsonPathAppend(path, "name"), "a macro needs a name (the keyboard would give it one)");
                 record->SetName(*text);
+            }
         }
         needsId.push_back(true);
         if (const auto id = m.find("id"); id != m.end()) {
@@ -208,10 +272,20 @@ MacroIndex readMacros(Checker& check, const Json& doc)
                         action.key = *key;
                     action.state = press ? model::kStepPress : model::kStepRelease;
                 }
-                if (const auto delay = step.find("delay"); delay != step.end()) {
+                const auto delay = step.find("delay");
+                if (delay != step.end()) {
                     if (const auto value = check.Integer(*delay, JsonPathAppend(stepPath, "delay"), 0, kMaxStepDelayMs))
                         action.delay = static_cast<std::uint32_t>(*value);
                 }
+                // What the keyboard plays back must be what was written.
+                const model::MacroAction played = model::DecodeMacroStep(model::EncodeMacroStep(action));
+                if (action.key != model::kNoKey && played.key != action.key)
+                    check.Report(JsonPathAppend(stepPath, press ? "press" : "release"),
+                                 "the keyboard cannot play " + JsonQuote(KeyFileName(action.key)) + " in a macro");
+                if (played.delay != action.delay)
+                    check.Report(JsonPathAppend(stepPath, "delay"),
+                                 "the keyboard keeps delays in tens of milliseconds: " + std::to_string(action.delay) +
+                                     " would become " + std::to_string(played.delay));
                 record->actions[record->actionCount++] = action;
             }
         }
@@ -249,17 +323,29 @@ std::optional<LightingSettings> readLighting(Checker& check, const Json& j, cons
         }
         return false;
     };
-    if (byte("mode", 1, 255, s.mode) && !lighting::IsKnownMode(s.mode))
+    // A member by name or number.
+    auto named = [&](std::string_view name, std::span<const ValueName> names, std::int64_t low, std::int64_t high,
+                     std::string_view what, std::uint8_t& out) {
+        if (const Json* v = check.Member(j, path, name)) {
+            if (const auto value = check.Named(*v, JsonPathAppend(path, name), names, low, high, what)) {
+                out = static_cast<std::uint8_t>(*value);
+                return true;
+            }
+        }
+        return false;
+    };
+    if (named("mode", LightingModeNames(), 1, 255, "lighting mode", s.mode) && !lighting::IsKnownMode(s.mode))
         check.Report(JsonPathAppend(path, "mode"), "lighting mode " + std::to_string(s.mode) + " is not a known mode");
     byte("brightness", 0, 4, s.brightness);
     byte("speed", 0, 4, s.speed);
-    if (byte("direction", 0, 255, s.direction) && s.direction != 0 && s.direction != 255)
+    if (named("direction", AllDirectionNames(), 0, 255, "direction", s.direction) && s.direction != 0 &&
+        s.direction != 255)
         check.Report(JsonPathAppend(path, "direction"), "the direction is 0 or 255");
     if (const Json* v = check.Member(j, path, "colourful")) {
         if (v->is_boolean())
             s.colourful = v->get<bool>() ? 1 : 0;
         else if (const auto value = check.Integer(*v, JsonPathAppend(path, "colourful"), 0, 255))
-            s.colourful = static_cast<std::uint8_t>(*value);
+            s.colourful = *value != 0 ? 1 : 0; // the keyboard takes any value but 0 as multicolour
     }
     if (const Json* v = check.Member(j, path, "colour")) {
         const std::string colourPath = JsonPathAppend(path, "colour");
@@ -270,7 +356,7 @@ std::optional<LightingSettings> readLighting(Checker& check, const Json& j, cons
             unsigned rgb = 0;
             const auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), rgb, 16);
             if (hex.size() != 6 || ec != std::errc() || end != hex.data() + hex.size()) {
-                check.Report(colourPath, "expected a colour as RRGGBB in hexadecimal, found \"" + *text + "\"");
+                check.Report(colourPath, "expected a colour as RRGGBB in hexadecimal, found " + JsonQuote(*text));
             } else {
                 s.red = static_cast<std::uint8_t>(rgb >> 16);
                 s.green = static_cast<std::uint8_t>(rgb >> 8);
@@ -278,14 +364,14 @@ std::optional<LightingSettings> readLighting(Checker& check, const Json& j, cons
             }
         }
     }
-    byte("reportRate", 0, 3, s.reportRate);
+    named("reportRate", ReportRateNames(), 0, 3, "report rate", s.reportRate);
     if (const Json* v = check.Member(j, path, "palette")) {
         const std::string palettePath = JsonPathAppend(path, "palette");
         if (v->is_string()) {
             const auto name = v->get<std::string>();
             const auto found = std::find(std::begin(kPaletteNames), std::end(kPaletteNames), name);
             if (found == std::end(kPaletteNames))
-                check.Report(palettePath, "the palette is red, yellow, green or blue, not \"" + name + "\"");
+                check.Report(palettePath, "the palette is red, yellow, green or blue, not " + JsonQuote(name));
             else
                 s.palette = static_cast<std::uint8_t>(found - std::begin(kPaletteNames));
         } else if (const auto value = check.Integer(*v, palettePath, 0, 3)) {
@@ -299,7 +385,7 @@ std::optional<LightingSettings> readLighting(Checker& check, const Json& j, cons
 
 // One key's assignment into its record (and text).
 void readAssignment(Checker& check, const Json& j, const std::string& path, model::KeySlot slot,
-                    const MacroIndex& macros, KeyAssignment& record, std::optional<std::u16string>& text)
+                    const MacroIndex& macros, KeyAssignment& record)
 {
     if (!check.IsObject(j, path))
         return;
@@ -335,24 +421,32 @@ void readAssignment(Checker& check, const Json& j, const std::string& path, mode
         flag(model::kKindStopMacro);
     } else if (action == "key") {
         if (const auto code = check.KeyName(value, valuePath)) {
-            record.kind = model::kKindSingleKey;
-            record.value = *code;
+            if (!keyboardSendsAsAction(*code)) {
+                check.Report(valuePath, "the keyboard cannot send " + JsonQuote(KeyFileName(*code)) + " as a key's action");
+            } else {
+                record.kind = model::kKindSingleKey;
+                record.value = *code;
+            }
         }
     } else if (action == "program" || action == "text") {
-        if ((text = check.Text(value, valuePath, kMaxProfileTextUnits)))
-            record.kind = action == "program" ? model::kKindLaunchProgram : model::kKindTextBlock;
+        // The keyboard keeps key actions only: a program to start or a text to type would be lost on the way.
+        check.Report(valuePath, "the keyboard cannot keep " +
+                                    std::string(action == "program" ? "a program to start" : "a text to type") +
+                                    " on a key; give the key another action or leave it out");
     } else if (action == "function") {
-        if (const auto number = check.Integer(value, valuePath, 0, model::kKeyboardFunctionCount - 1)) {
+        if (const auto number = check.Named(value, valuePath, KeyboardFunctionNames(), 0,
+                                            model::kKeyboardFunctionCount - 1, "keyboard function")) {
             record.kind = model::kKindKeyboardFunction;
             record.value = static_cast<std::uint32_t>(*number);
         }
     } else if (action == "multimedia") {
         std::int64_t entry = -1;
         if (value.is_string()) {
-            if (const auto code = check.KeyName(value, valuePath)) {
+            if (const auto code = check.KeyName(value, valuePath, true)) {
                 entry = model::MultimediaEntryOfCode(*code);
                 if (entry < 0)
-                    check.Report(valuePath, "\"" + value.get<std::string>() + "\" is not a multimedia key");
+                    check.Report(valuePath, JsonQuote(value.get<std::string>()) + " is not a multimedia key" +
+                                                didYouMean(check.Suggest(value.get<std::string>(), true)));
             }
         } else {
             entry = check.Integer(value, valuePath, 0, model::kMultimediaCount - 1).value_or(-1);
@@ -367,9 +461,9 @@ void readAssignment(Checker& check, const Json& j, const std::string& path, mode
             const auto name = value.get<std::string>();
             const auto found = macros.idsByName.find(name);
             if (found == macros.idsByName.end() || found->second.empty())
-                check.Report(valuePath, "no macro is named \"" + name + "\"");
+                check.Report(valuePath, "no macro is named " + JsonQuote(name));
             else if (found->second.size() > 1)
-                check.Report(valuePath, "several macros are named \"" + name + "\"; name the macro by its id");
+                check.Report(valuePath, "several macros are named " + JsonQuote(name) + "; name the macro by its id");
             else
                 id = found->second.front();
         } else if (const auto number = check.Integer(value, valuePath, 1, model::kMaxMacroId)) {
@@ -378,12 +472,11 @@ void readAssignment(Checker& check, const Json& j, const std::string& path, mode
             else
                 check.Report(valuePath, "no macro has id " + std::to_string(*number));
         }
-        if (const auto loops = j.find("loops"); loops != j.end()) {
-            if (model::IsGKeySlot(slot))
-                check.Report(JsonPathAppend(path, "loops"), "a G-key's macro assignment carries no loop count");
-            else if (const auto count = check.Integer(*loops, JsonPathAppend(path, "loops"), 1, 255))
-                record.aux = static_cast<std::uint16_t>(*count);
-        }
+        // The keyboard plays a key's macro as often as the macro's own "loops" says; it keeps no count per key.
+        if (j.contains("loops"))
+            check.Report(JsonPathAppend(path, "loops"), "the keyboard keeps no loop count on a key; the macro's own "
+                                                        "\"loops\" says how often it plays");
+        (void)slot;
         if (id) {
             record.kind = model::kKindPlayMacro;
             record.value = *id;
@@ -393,9 +486,9 @@ void readAssignment(Checker& check, const Json& j, const std::string& path, mode
 
 } // namespace
 
-ProfileDocumentCheck ProfileDocumentFromJson(const Json& doc)
+ProfileDocumentCheck ProfileDocumentFromJson(const Json& doc, const KeyNameBook& names)
 {
-    Checker check;
+    Checker check(names);
     ProfileDocumentCheck result;
     if (!check.IsObject(doc, "")) {
         result.problems = std::move(check.problems);
@@ -416,7 +509,6 @@ ProfileDocumentCheck ProfileDocumentFromJson(const Json& doc)
             block->records[model::RecordIndex(p, slot)].aux = model::GKeyTagOfSlot(slot);
     }
     ProfileDocument document;
-    std::vector<std::pair<std::size_t, std::u16string>> texts;
     const Json* profiles = check.Member(doc, "", "profiles");
     if (profiles && check.IsArray(*profiles, "/profiles")) {
         if (profiles->size() != model::kProfileCount)
@@ -441,22 +533,20 @@ ProfileDocumentCheck ProfileDocumentFromJson(const Json& doc)
             std::map<model::KeySlot, std::string> named;
             for (auto it = keys->begin(); it != keys->end(); ++it) {
                 const std::string keyPath = JsonPathAppend(keysPath, it.key());
-                const auto code = KeyCodeOfFileName(it.key());
+                const auto code = names.Find(it.key());
                 const model::KeySlot slot = code ? model::SlotOfCode(*code) : 0;
                 if (!code || *code == model::kNoKey || slot >= model::kGKeySlotEnd ||
                     model::CodeOfSlot(slot) != *code) {
-                    check.Report(keyPath, "unknown key name \"" + it.key() + "\"");
+                    check.Report(keyPath, "unknown key name " + JsonQuote(it.key()) + didYouMean(check.Suggest(it.key())));
                     continue;
                 }
                 if (const auto [first, inserted] = named.emplace(slot, it.key()); !inserted) {
-                    check.Report(keyPath, "the key is already assigned as \"" + first->second + "\"");
+                    check.Report(keyPath, "the key is already assigned as " + JsonQuote(first->second));
                     continue;
                 }
                 KeyAssignment& record = block->records[model::RecordIndex(p, slot)];
-                std::optional<std::u16string> text;
-                readAssignment(check, it.value(), keyPath, slot, macros, record, text);
-                if (text)
-                    texts.emplace_back(model::RecordIndex(p, slot), std::move(*text));
+                readAssignment(check, it.value(), keyPath, slot, macros, record);
+                document.places.emplace(model::RecordIndex(p, slot), keyPath);
             }
         }
     }
@@ -464,17 +554,12 @@ ProfileDocumentCheck ProfileDocumentFromJson(const Json& doc)
         result.problems = std::move(check.problems);
         return result;
     }
-    std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::uint64_t textTotal = 0;
-    for (const auto& [record, text] : texts)
-        textTotal += 2 * (text.size() + 1);
-    if (!block->RewriteFileHeader(macros.macros.size(), textTotal)) {
-        result.problems.push_back({"", "the texts are too large for a profile file"});
+    if (!block->RewriteFileHeader(macros.macros.size(), 0)) {
+        result.problems.push_back({"", "the macros are too large for a profile file"});
         return result;
     }
     document.content.block = std::move(block);
     document.content.macros = std::move(macros.macros);
-    document.content.texts = std::move(texts);
     result.document = std::move(document);
     return result;
 }
@@ -482,11 +567,11 @@ ProfileDocumentCheck ProfileDocumentFromJson(const Json& doc)
 namespace {
 
 // The problems of the text (repeated members) come first, then those of the document.
-ProfileDocumentCheck checkRead(JsonRead read)
+ProfileDocumentCheck checkRead(JsonRead read, const KeyNameBook& names)
 {
     if (!read.document)
         return {std::nullopt, std::move(read.problems)};
-    ProfileDocumentCheck check = ProfileDocumentFromJson(*read.document);
+    ProfileDocumentCheck check = ProfileDocumentFromJson(*read.document, names);
     if (!read.problems.empty()) {
         check.document.reset();
         check.problems.insert(check.problems.begin(), read.problems.begin(), read.problems.end());
@@ -496,25 +581,44 @@ ProfileDocumentCheck checkRead(JsonRead read)
 
 } // namespace
 
-ProfileDocumentCheck ParseProfileDocument(std::string_view text)
+ProfileDocumentCheck ParseProfileDocument(std::string_view text, const KeyNameBook& names)
 {
-    return checkRead(ParseJsonStrictly(text, {kMaxProfileJsonBytes, kMaxProfileJsonDepth}));
+    return checkRead(ParseJsonStrictly(text, {kMaxProfileJsonBytes, kMaxProfileJsonDepth}), names);
 }
 
-ProfileDocumentCheck ReadProfileDocument(const std::filesystem::path& path)
+ProfileDocumentCheck ReadProfileDocument(const std::filesystem::path& path, const KeyNameBook& names)
 {
-    return checkRead(ReadJsonFile(path, {kMaxProfileJsonBytes, kMaxProfileJsonDepth}));
+    return checkRead(ReadJsonFile(path, {kMaxProfileJsonBytes, kMaxProfileJsonDepth}), names);
 }
 
 std::vector<JsonProblem> CheckAgainstKeyboard(const ProfileDocument& document, int macroCapacity,
-                                              std::span<const std::uint8_t> offeredModes)
+                                              std::span<const std::uint8_t> offeredModes,
+                                              std::span<const std::uint8_t> defaultKeyTable)
 {
     std::vector<JsonProblem> problems;
+    // The keys this model has: those its key table has a place for.
+    std::set<model::KeySlot> present;
+    for (std::size_t i = 0; i < defaultKeyTable.size() / model::DeviceKeyAction::kSize; ++i) {
+        if (const auto action = model::ActionAt(defaultKeyTable, i)) {
+            if (const model::KeyCode key = model::KeyCodeOfAction(*action); key != model::kNoKey)
+                present.insert(model::SlotOfCode(key));
+        }
+    }
+    for (const auto& [index, place] : document.places) {
+        const model::KeySlot slot = static_cast<model::KeySlot>(index % model::kRecordsPerProfile);
+        if (present.count(slot) == 0)
+            problems.push_back({place, "this keyboard has no key \"" + KeyFileName(model::CodeOfSlot(slot)) + "\""});
+    }
     const model::MacroAreaSizes sizes = model::MacroAreaSizesOf(document.content.macros);
-    if (sizes.minimum > static_cast<std::uint64_t>(std::max(macroCapacity, 0)))
+    const auto capacity = static_cast<std::uint64_t>(std::max(macroCapacity, 0));
+    if (sizes.minimum > capacity)
         problems.push_back({"/macros", "the macros need " + std::to_string(sizes.minimum) +
                                            " bytes of the keyboard's macro memory, which holds " +
-                                           std::to_string(std::max(macroCapacity, 0))});
+                                           std::to_string(capacity)});
+    else if (sizes.full > capacity)
+        problems.push_back({"/macros", "the macros with their names need " + std::to_string(sizes.full) +
+                                           " bytes of the keyboard's macro memory, which holds " +
+                                           std::to_string(capacity) + "; shorter names would fit"});
     for (std::size_t p = 0; p < document.lighting.size(); ++p) {
         const auto& settings = document.lighting[p];
         if (settings && std::find(offeredModes.begin(), offeredModes.end(), settings->mode) == offeredModes.end())

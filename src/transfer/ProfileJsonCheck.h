@@ -7,6 +7,7 @@
 
 #include "transfer/JsonReader.h"
 #include "transfer/ProfileJson.h"
+#include "transfer/ProfileKeyNames.h"
 
 #include <filesystem>
 #include <optional>
@@ -23,17 +24,19 @@ struct ProfileDocumentCheck {
     std::vector<JsonProblem> problems;
 };
 
-// Checks a parsed document and builds its configuration.
-ProfileDocumentCheck ProfileDocumentFromJson(const nlohmann::ordered_json& json);
+// Checks a parsed document and builds its configuration; key names are read with `names`.
+ProfileDocumentCheck ProfileDocumentFromJson(const nlohmann::ordered_json& json, const KeyNameBook& names = {});
 
 // Reads, parses and checks a file (size, regular file, nesting, repeated members first; see JsonReader.h).
-ProfileDocumentCheck ReadProfileDocument(const std::filesystem::path& path);
+ProfileDocumentCheck ReadProfileDocument(const std::filesystem::path& path, const KeyNameBook& names = {});
 // The same over the text of a file.
-ProfileDocumentCheck ParseProfileDocument(std::string_view text);
+ProfileDocumentCheck ParseProfileDocument(std::string_view text, const KeyNameBook& names = {});
 
-// The checks that need the keyboard: the macros must fit its macro memory (`capacity` bytes, the area without
-// names), and each lighting mode must be one it offers (`offeredModes`, zero entries unused).
+// The checks that need the keyboard: every key assigned must be one the model has (a place in its default key
+// table, `defaultKeyTable`), the macros with their names must fit its macro memory (`capacity` bytes), and each
+// lighting mode must be one it offers (`offeredModes`, zero entries unused).
 std::vector<JsonProblem> CheckAgainstKeyboard(const ProfileDocument& document, int macroCapacity,
-                                              std::span<const std::uint8_t> offeredModes);
+                                              std::span<const std::uint8_t> offeredModes,
+                                              std::span<const std::uint8_t> defaultKeyTable);
 
 } // namespace keyvane::transfer

@@ -216,7 +216,7 @@ public:
         const QString weston = QStandardPaths::findExecutable(QStringLiteral("weston"));
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (weston.isEmpty() || daemon.isEmpty()) {
-            qWarning("weston and dbus-daemon are needed: tools/dev/install-deps.sh installs them");
+            qWarning("weston and dbus-daemon are needed: tools/dev/install-deps.sh --tests installs them");
             return false;
         }
         static int started = 0;

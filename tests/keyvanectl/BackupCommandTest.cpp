@@ -21,25 +21,7 @@ namespace {
 using emulator::Emulator;
 using emulator::Model;
 
-std::vector<uint8_t> fileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool sentImages(const Emulator& keyboard)
-{
-    const auto log = keyboard.RequestLog();
-    return std::any_of(log.begin(), log.end(), [](const auto& r) { return r[3] == 0x08 || r[3] == 0x0A; });
-}
-
-class BackupCommandTest : public ::testing::TestWithParam<Model> {
-protected:
-    void SetUp() override { keyboard.Plug(); }
-
-    EmulatedRoot root;
-    Emulator keyboard{root.Options(GetParam())};
-};
+class BackupCommandTest : public KeyboardRig {};
 
 TEST_P(BackupCommandTest, BackupThenRestoreBringsTheKeyTablesBack)
 {
@@ -74,14 +56,14 @@ TEST_P(BackupCommandTest, RestoreReplacesAnExistingProfileFile)
     std::filesystem::create_directories(profileFile.parent_path());
     std::ofstream(profileFile) << "old";
     ASSERT_EQ(RunCtl({"restore", file.string()}).status, kExitOk);
-    EXPECT_EQ(fileBytes(profileFile), fileBytes(file));
+    EXPECT_EQ(FileBytes(profileFile), FileBytes(file));
 }
 
 TEST_P(BackupCommandTest, InvalidFilesNeverReachTheKeyboard)
 {
     const auto good = root.Path() / "good.kvp";
     ASSERT_EQ(RunCtl({"backup", good.string()}).status, kExitOk);
-    auto bytes = fileBytes(good);
+    auto bytes = FileBytes(good);
 
     struct Case {
         const char* name;
@@ -103,7 +85,7 @@ TEST_P(BackupCommandTest, InvalidFilesNeverReachTheKeyboard)
         const CtlRun run = RunCtl({"restore", path.string()});
         EXPECT_EQ(run.status, kExitInvalidFile);
         EXPECT_FALSE(run.err.empty());
-        EXPECT_FALSE(sentImages(keyboard));
+        EXPECT_FALSE(SentImages());
     }
     EXPECT_EQ(RunCtl({"restore", (root.Path() / "missing.kvp").string()}).status, kExitInvalidFile);
 }
@@ -154,8 +136,8 @@ TEST_P(BackupCommandTest, RestoreOfAFileThatDoesNotLoadChangesNothing)
         const CtlRun run = RunCtl({"restore", path.string()});
         EXPECT_EQ(run.status, kExitInvalidFile);
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
-        EXPECT_FALSE(sentImages(keyboard));
-        EXPECT_EQ(fileBytes(profileFile), (std::vector<uint8_t>{'o', 'l', 'd'}));
+        EXPECT_FALSE(SentImages());
+        EXPECT_EQ(FileBytes(profileFile), (std::vector<uint8_t>{'o', 'l', 'd'}));
     }
 }
 
@@ -230,7 +212,7 @@ TEST_P(BackupCommandTest, DeviceFailures)
 
 INSTANTIATE_TEST_SUITE_P(BothModels, BackupCommandTest,
                          ::testing::Values(Model::Kx7_0C45_7672, Model::Kx7_320F_5063),
-                         [](const auto& info) { return info.param == Model::Kx7_0C45_7672 ? "Kx7_7672" : "Kx7_5063"; });
+                         ModelTestName);
 
 } // namespace
 } // namespace keyvane::ctl::test

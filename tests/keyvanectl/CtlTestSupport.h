@@ -3,8 +3,13 @@
 #include "emulator/Emulator.h"
 #include "keyvanectl/Cli.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,6 +67,48 @@ inline CtlRun RunCtl(const std::vector<std::string>& args)
     std::ostringstream out, err;
     const int status = RunKeyvanectl(args, out, err);
     return {status, out.str(), err.str()};
+}
+
+inline std::vector<uint8_t> FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteText(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The rig of the commands that move whole configurations (backup, restore, export, import): an emulated keyboard
+// of each model, plugged in a private root.
+class KeyboardRig : public ::testing::TestWithParam<emulator::Model> {
+protected:
+    void SetUp() override { keyboard.Plug(); }
+
+    // Whether the keyboard was sent key tables or the macro area since the request log was cleared.
+    bool SentImages() const
+    {
+        const auto log = keyboard.RequestLog();
+        return std::any_of(log.begin(), log.end(), [](const auto& r) { return r[3] == 0x08 || r[3] == 0x0A; });
+    }
+    // Whether anything that changes the keyboard was sent: device information, lighting, key tables, macro area,
+    // key colours.
+    bool ChangedTheKeyboard() const
+    {
+        const auto log = keyboard.RequestLog();
+        return std::any_of(log.begin(), log.end(), [](const auto& r) {
+            return r[3] == 0x04 || r[3] == 0x06 || r[3] == 0x08 || r[3] == 0x0A || r[3] == 0x11;
+        });
+    }
+
+    EmulatedRoot root;
+    emulator::Emulator keyboard{root.Options(GetParam())};
+};
+
+inline std::string ModelTestName(const ::testing::TestParamInfo<emulator::Model>& info)
+{
+    return info.param == emulator::Model::Kx7_0C45_7672 ? "Kx7_7672" : "Kx7_5063";
 }
 
 } // namespace keyvane::ctl::test

@@ -95,6 +95,34 @@ TEST(InfoCommand, FailuresGiveTheirExitStatusAndAMessage)
     EXPECT_EQ(RunCtl({"info", "--help"}).status, kExitOk);
 }
 
+// What the command line answers to a word that is no command, and to --help.
+TEST(InfoCommand, UnknownCommandsAreNamedWithTheCommands)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out; // a part of stdout
+        std::string err; // a part of stderr
+    };
+    const Case cases[] = {
+        {{"bogus"}, kExitUsage, "", "keyvanectl: unknown command \"bogus\"\nThe commands are: info lighting"},
+        {{"--yes", "exprot", "x.json"}, kExitUsage, "", "unknown command \"exprot\"; did you mean \"export\"?"},
+        {{"\x1b[2J"}, kExitUsage, "", "unknown command \"\\u001B[2J\""},
+        {{"keycolours", "--help"}, kExitOk, "Profile 1-3 (default: the active one)", ""},
+        {{"keycolours", "--help"}, kExitOk, "[1 - 3]", ""},
+        {{"--help"}, kExitOk, "keys", ""},
+    };
+    for (const auto& c : cases) {
+        const CtlRun run = RunCtl(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args[0];
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        if (c.status != kExitOk) {
+            EXPECT_TRUE(run.out.empty());
+        }
+    }
+}
+
 // The programs as a user runs them: the emulator in the background, keyvanectl finding it.
 TEST(InfoCommand, RealProgramsTalkToEachOther)
 {

@@ -11,7 +11,7 @@
 set -euo pipefail
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-need() { command -v "$1" >/dev/null || fail "$1 is missing (tools/dev/install-deps.sh installs it)"; }
+need() { command -v "$1" >/dev/null || fail "$1 is missing (tools/dev/install-deps.sh --tests installs it)"; }
 
 deb_of() { # OUT_DIR VERSION
     local arch
@@ -50,13 +50,18 @@ contents() {
         /etc/xdg/autostart/keyvane.desktop
         /usr/share/applications/keyvane.desktop
         /usr/share/icons/hicolor/scalable/apps/keyvane.svg
-        /usr/share/metainfo/io.github.keyvane.Keyvane.metainfo.xml
+        /usr/share/metainfo/io.github.keyvane.keyvane.metainfo.xml
         /usr/share/man/man1/keyvane.1.gz
         /usr/share/man/man1/keyvanectl.1.gz
         /usr/share/bash-completion/completions/keyvanectl
         /usr/share/doc/keyvane/copyright
         /usr/share/doc/keyvane/changelog.gz
     )
+    # The icon as PNG at the sizes menus and panels use, besides the SVG.
+    local size
+    for size in 16 22 24 32 48 64 128 256; do
+        expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/keyvane.png")
+    done
     for path in "${expected[@]}"; do
         grep -qxF "$path" <<<"$list" || fail "$path is not in the package"
     done
@@ -75,8 +80,19 @@ contents() {
     grep -qx 'Exec=keyvane /Start' "$tmp/etc/xdg/autostart/keyvane.desktop" || fail "the autostart entry does not start into the tray"
     grep -qx 'Exec=keyvane' "$tmp/usr/share/applications/keyvane.desktop" || fail "the menu entry does not open the window"
     gzip -t "$tmp/usr/share/man/man1/keyvanectl.1.gz" || fail "the manual page is not gzip data"
-    # Stripped programs: no debugging sections in the package.
+    for size in 16 22 24 32 48 64 128 256; do
+        local png="$tmp/usr/share/icons/hicolor/${size}x${size}/apps/keyvane.png"
+        [ "$(od -An -tx1 -j16 -N8 "$png" | tr -d ' \n')" = "$(printf '%08x%08x' "$size" "$size")" ] ||
+            fail "$png is not a ${size}x${size} PNG picture"
+    done
+    # Stripped programs: no debugging sections in the package. Linked with Debian's hardening: read-only
+    # relocations, bound at start.
     if readelf -S "$tmp/usr/bin/keyvane" | grep -q '\.debug_info'; then fail "keyvane is not stripped"; fi
+    local program
+    for program in keyvane keyvanectl; do
+        readelf -lW "$tmp/usr/bin/$program" | grep -q GNU_RELRO || fail "$program has no read-only relocations"
+        readelf -dW "$tmp/usr/bin/$program" | grep -qE 'FLAGS.*\bBIND_NOW\b|FLAGS_1.*\bNOW\b' || fail "$program is not bound at start"
+    done
 }
 
 control() {
@@ -99,6 +115,12 @@ control() {
     depends=$(field Depends)
     for dependency in 'libc6 (>= ' 'libqt6core6 (>= ' 'libqt6widgets6 (>= ' 'libstdc++6 (>= ' qt6-qpa-plugins libqt6svg6; do
         grep -qF -- "$dependency" <<<"$depends" || fail "Depends lacks '$dependency': $depends"
+    done
+    # What the program uses when it is there: the help page opens with xdg-open, the completion needs bash-completion.
+    local recommends
+    recommends=$(field Recommends)
+    for recommended in xdg-utils bash-completion qt6-wayland; do
+        grep -qE "(^|, )$recommended(,|$)" <<<"$recommends" || fail "Recommends lacks $recommended: $recommends"
     done
     # The project has no web site: no Homepage, and no made-up address in any field but the builder's own.
     [ -z "$(field Homepage)" ] || fail "Homepage '$(field Homepage)' although the project has none"

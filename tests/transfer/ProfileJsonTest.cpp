@@ -6,7 +6,9 @@
 #include "transfer/ProfileJsonCheck.h"
 #include "transfer/ProfileKeyNames.h"
 
+#include "i18n/LanguageFile.h"
 #include "model/ConfigBlock.h"
+#include "model/DeviceKeyAction.h"
 #include "model/KeyCatalogue.h"
 #include "model/MacroRecord.h"
 #include "model/WorkingConfig.h"
@@ -42,7 +44,7 @@ model::MacroRecord macro(std::u16string_view name, std::uint16_t id, std::uint8_
 }
 
 // A configuration in the form the keyboard's read-back gives (G-key tags in all three profiles), with every kind
-// of assignment, texts, G-keys, and two macros of the same name besides a uniquely named one.
+// of assignment the keyboard keeps, G-keys, and two macros of the same name besides a uniquely named one.
 ProfileContent richContent()
 {
     ProfileContent content;
@@ -61,21 +63,17 @@ ProfileContent richContent()
     set(0, 63, model::kKindPlayMacro, 1);                            // F5 plays "Build"
     set(0, 58, model::kKindSingleKey, 0x01D);                        // Caps Lock acts as Ctrl
     set(0, 197, model::kKindDisabled, 0);                            // Num Lock
-    set(0, 54, model::kKindSingleKey, 0x136);                        // Right Shift acts as the other Right Shift
-    set(1, 30, model::kKindPlayMacro, 3, 7);                         // A plays the second "Twin" (by id), 7 times
+    set(0, 54, model::kKindSingleKey, 0x038);                        // Right Shift acts as Alt
+    set(1, 30, model::kKindPlayMacro, 3);                            // A plays the second "Twin" (by id)
     set(1, 31, model::kKindPlayMacro, 2);                            // S plays the first "Twin" (by id)
     set(1, 32, model::kKindStopMacro, 0);                            // D
     set(1, model::GKeySlot(2, 0), model::kKindMultimedia, 8);        // G3
     set(2, model::GKeySlot(0, 1), model::kKindKeyboardFunction, 10); // G10
-    set(2, 16, model::kKindLaunchProgram, 0);                        // Q
-    set(2, 17, model::kKindTextBlock, 0);                            // W
-    content.texts = {{model::RecordIndex(2, 16), u"/usr/bin/gnome-calculator"},
-                     {model::RecordIndex(2, 17), u"Grüße \"quoted\"\nline two"}};
     content.macros.push_back(macro(u"Build", 1, 1,
                                    {{10, 0x01D, model::kStepPress},
                                     {40950, 0x030, model::kStepPress},
                                     {0, 0x030, model::kStepRelease},
-                                    {123, 0x136, model::kStepRelease}}));
+                                    {120, 0x036, model::kStepRelease}}));
     content.macros.push_back(macro(u"Twin", 2, 255, {{0, 0x171, model::kStepPress}}));
     content.macros.push_back(macro(u"Twin", 3, 3, {}));
     return content;
@@ -84,7 +82,7 @@ ProfileContent richContent()
 ProfileLightings someLighting()
 {
     ProfileLightings l;
-    l[0] = LightingSettings{6, 4, 2, 0, 255, 0xFF, 0x80, 0x00, 0, 0};
+    l[0] = LightingSettings{6, 4, 2, 0, 1, 0xFF, 0x80, 0x00, 0, 0};
     l[1] = LightingSettings{17, 0, 4, 255, 1, 1, 2, 3, 3, 2};
     // profile 3's lighting is left alone
     return l;
@@ -120,14 +118,21 @@ TEST(ProfileJsonTest, TheDocumentNamesKeysMacrosAndStepsReadably)
     const Json& keys1 = doc["profiles"][0]["keys"];
     EXPECT_EQ(keys1["F5"], Json({{"macro", "Build"}}));
     EXPECT_EQ(keys1["Caps Lock"], Json({{"key", "Ctrl"}}));
-    EXPECT_EQ(keys1["Right Shift"], Json({{"key", "Right Shift (E0)"}}));
-    EXPECT_EQ(doc["profiles"][1]["keys"]["A"], Json({{"macro", 3}, {"loops", 7}})) << "an ambiguous name goes by id";
+    EXPECT_EQ(keys1["Right Shift"], Json({{"key", "Alt"}}));
+    EXPECT_EQ(doc["profiles"][1]["keys"]["A"], Json({{"macro", 3}})) << "an ambiguous name goes by id";
     EXPECT_EQ(doc["profiles"][1]["keys"]["G3"], Json({{"multimedia", "WWW Home"}}));
-    EXPECT_EQ(doc["profiles"][2]["keys"]["G10"], Json({{"function", 10}}));
+    EXPECT_EQ(doc["profiles"][2]["keys"]["G10"], Json({{"function", "next report rate"}}));
     EXPECT_FALSE(doc["profiles"][2].contains("lighting"));
-    EXPECT_EQ(doc["profiles"][0]["lighting"]["colourful"], 255) << "a stored value other than 0/1 is kept";
-    EXPECT_EQ(doc["profiles"][1]["lighting"]["colourful"], true);
-    EXPECT_EQ(doc["macros"][0]["steps"][3], Json({{"release", "Right Shift (E0)"}, {"delay", 123}}));
+    // Values by name: booleans as booleans, enumerations by their names.
+    const Json& light0 = doc["profiles"][0]["lighting"];
+    EXPECT_EQ(light0["mode"], "static");
+    EXPECT_EQ(light0["direction"], "right");
+    EXPECT_EQ(light0["colourful"], true);
+    EXPECT_EQ(light0["reportRate"], "125 Hz");
+    EXPECT_EQ(light0["palette"], "red");
+    EXPECT_EQ(doc["profiles"][1]["lighting"]["mode"], "four colours");
+    EXPECT_EQ(doc["profiles"][1]["lighting"]["reportRate"], "1000 Hz");
+    EXPECT_EQ(doc["macros"][0]["steps"][3], Json({{"release", "Right Shift"}, {"delay", 120}}));
 
     // One step a line, so that a changed step is a one-line diff.
     const std::string text = LayOutJson(doc);
@@ -167,6 +172,27 @@ TEST(ProfileJsonTest, KeyNamesAreUniqueAndReadBack)
     for (const auto& c : cases)
         EXPECT_EQ(KeyCodeOfFileName(c.name), c.code) << c.name;
     EXPECT_EQ(KeyFileName(0x055), "0x055") << "an empty catalogue slot is named by its code";
+
+    // The names the window shows are read too, in any case; file names keep their keys.
+    const i18n::LanguageFile english(std::filesystem::path(KEYVANE_SOURCE_DIR) / "data" / "Lang0409.ini");
+    const KeyNameBook book(english);
+    const Case shown[] = {
+        {"Left Ctrl", 0x01D},  {"volume UP", 0x130}, {"Calculator", 0x121}, {"Ctrl", 0x01D},
+        {"V+", 0x130},         {"calc", 0x121},      {"Caps Lokc", {}},     {"", {}},
+    };
+    for (const auto& c : shown)
+        EXPECT_EQ(book.Find(c.name), c.code) << c.name;
+    EXPECT_EQ(KeyNameBook().Find("Left Ctrl"), std::nullopt) << "without texts, file names only";
+    for (const auto& entry : book.Entries())
+        EXPECT_EQ(book.Find(entry.shownName.empty() ? entry.fileName : entry.shownName), entry.code) << entry.fileName;
+
+    // The nearest name for "did you mean".
+    const Case slips[] = {{"Caps Lokc", 0}, {"volume upp", 0}, {"Calculater", 0}, {"Hyperspace", 0}};
+    const char* const expected[] = {"Caps Lock", "Volume up", "Calculator", ""};
+    for (std::size_t i = 0; i < std::size(slips); ++i)
+        EXPECT_EQ(book.Suggest(slips[i].name), expected[i]) << slips[i].name;
+    EXPECT_EQ(book.Suggest("Volume upp", true), "Volume up");
+    EXPECT_EQ(book.Suggest("Caps Lokc", true), "") << "only multimedia keys when those are asked for";
     // A multimedia assignment is written by its key's name and must come back as the same entry.
     for (std::size_t entry = 0; entry < model::kMultimediaCount; ++entry) {
         const auto code = KeyCodeOfFileName(KeyFileName(model::MultimediaList()[entry].key));
@@ -246,18 +272,50 @@ TEST(ProfileJsonTest, EveryFaultIsReportedAtItsPath)
          "no macro has id 9"},
         {"loops without a macro", document(keys({{"A", {{"key", "B"}, {"loops", 2}}}})), "/profiles/0/keys/A/loops",
          "only with \"macro\""},
+        {"loops of a key's macro", document(keys({{"A", {{"macro", "M"}, {"loops", 2}}}})),
+         "/profiles/0/keys/A/loops", "the keyboard keeps no loop count on a key"},
         {"loops of a G-key", document(keys({{"G1", {{"macro", "M"}, {"loops", 2}}}})), "/profiles/0/keys/G1/loops",
-         "G-key"},
-        {"function as a string", document(keys({{"A", {{"function", "3"}}}})), "/profiles/0/keys/A/function",
-         "expected an integer from 0 to 10, found a string"},
+         "no loop count"},
+        {"function by an unknown name", document(keys({{"A", {{"function", "3"}}}})), "/profiles/0/keys/A/function",
+         "unknown keyboard function \"3\"; keyboard functions are \"lighting on/off\""},
+        {"function name misspelt", document(keys({{"A", {{"function", "next profil"}}}})),
+         "/profiles/0/keys/A/function", "did you mean \"next profile\"?"},
         {"function out of range", document(keys({{"A", {{"function", 11}}}})), "/profiles/0/keys/A/function",
          "11 is out of range"},
         {"disabled false", document(keys({{"A", {{"disabled", false}}}})), "/profiles/0/keys/A/disabled",
          "expected true"},
         {"a key that is not multimedia", document(keys({{"A", {{"multimedia", "B"}}}})),
          "/profiles/0/keys/A/multimedia", "not a multimedia key"},
-        {"a text with NUL", document(keys({{"A", {{"text", std::string("a\0b", 3)}}}})), "/profiles/0/keys/A/text",
-         "NUL"},
+        {"a program to start", document(keys({{"A", {{"program", "/usr/bin/xcalc"}}}})), "/profiles/0/keys/A/program",
+         "the keyboard cannot keep a program to start on a key"},
+        {"a text to type", document(keys({{"A", {{"text", "hello"}}}})), "/profiles/0/keys/A/text",
+         "the keyboard cannot keep a text to type on a key"},
+        {"a key the keyboard cannot send", document(keys({{"A", {{"key", "Right Shift (E0)"}}}})),
+         "/profiles/0/keys/A/key", "cannot send \"Right Shift (E0)\" as a key's action"},
+        {"a misspelt key", document(keys({{"Caps Lokc", {{"disabled", true}}}})), "/profiles/0/keys/Caps Lokc",
+         "unknown key name \"Caps Lokc\"; did you mean \"Caps Lock\"?"},
+        {"a misspelt multimedia key", document(keys({{"A", {{"multimedia", "Mutee"}}}})),
+         "/profiles/0/keys/A/multimedia", "did you mean \"Mute\"?"},
+        {"a control character is never printed", document(keys({{"\x1b[2J", {{"disabled", true}}}})),
+         "/profiles/0/keys/\x1b[2J", "unknown key name \"\\u001B[2J\""},
+        {"a step key the keyboard cannot play",
+         document({{"macros", Json::array({{{"name", "M"}, {"steps", {{{"press", "Right Shift (E0)"}}}}}})}}),
+         "/macros/0/steps/0/press", "cannot play \"Right Shift (E0)\" in a macro"},
+        {"a delay between tens of ms",
+         document({{"macros", Json::array({{{"name", "M"}, {"steps", {{{"press", "A"}, {"delay", 15}}}}}})}}),
+         "/macros/0/steps/0/delay", "tens of milliseconds: 15 would become 10"},
+        {"a macro without a name", document({{"macros", Json::array({{{"name", ""}, {"steps", Json::array()}}})}}),
+         "/macros/0/name", "a macro needs a name"},
+        {"a trailing comma", R"({"format":"keyvane-profiles",)" "\n" R"(  "version":1,})", "/version",
+         "JSON does not allow trailing commas (line 2, column 14)"},
+        {"a comment", "{\n  // mine\n}", "", "JSON does not allow comments (line 2, column 3)"},
+        {"a hash comment", "# mine\n{}", "", "JSON does not allow comments (line 1, column 1)"},
+        {"single quotes", "{'format': 1}", "", "JSON strings are written in double quotes (line 1, column 2)"},
+        {"UTF-16 little-endian", std::string("\xFF\xFE{\0}\0", 6), "", "the file is UTF-16 text (little-endian)"},
+        {"UTF-16 big-endian", std::string("\xFE\xFF\0{\0}", 6), "", "the file is UTF-16 text (big-endian)"},
+        {"UTF-16 without a mark", std::string("{\0}\0", 4), "", "looks like UTF-16 or UTF-32"},
+        {"Latin-1", "{\"format\": \"Gr\xFC\xDF\"}", "", "byte 0xFC at line 1, column 15 is not UTF-8"},
+        {"an unexpected byte", "{\"a\": \x01}", "/a", "not valid JSON at line 1, column 7: unexpected byte 0x01"},
         {"unknown member", document(keys({{"A", {{"disabled", true}, {"colour", 1}}}})), "/profiles/0/keys/A/colour",
          "unknown member"},
         {"a step with both edges",
@@ -294,6 +352,32 @@ TEST(ProfileJsonTest, EveryFaultIsReportedAtItsPath)
          "/profiles/0/keys/F5", "appears more than once"},
         {"nesting beyond the limit", std::string(1000, '[') + std::string(1000, ']'), "/0/0/0/0/0/0/0/0",
          "nested deeper than 8 levels"},
+        {"lighting mode by an unknown name",
+         document({{"profiles", Json::array({{{"lighting",
+                                               {{"mode", "colour wabe"},
+                                                {"brightness", 0},
+                                                {"speed", 0},
+                                                {"direction", "up"},
+                                                {"colourful", false},
+                                                {"colour", "000000"},
+                                                {"reportRate", "1000 Hz"},
+                                                {"palette", "red"}}}},
+                                             Json::object(),
+                                             Json::object()})}}),
+         "/profiles/0/lighting/mode", "unknown lighting mode \"colour wabe\"; did you mean \"colour wave\"?"},
+        {"report rate by an unknown name",
+         document({{"profiles", Json::array({{{"lighting",
+                                               {{"mode", "static"},
+                                                {"brightness", 0},
+                                                {"speed", 0},
+                                                {"direction", 0},
+                                                {"colourful", false},
+                                                {"colour", "000000"},
+                                                {"reportRate", "2000 Hz"},
+                                                {"palette", "red"}}}},
+                                             Json::object(),
+                                             Json::object()})}}),
+         "/profiles/0/lighting/reportRate", "unknown report rate \"2000 Hz\""},
         {"lighting mode unknown",
          document({{"profiles", Json::array({{{"lighting",
                                                {{"mode", 19},
@@ -334,6 +418,39 @@ TEST(ProfileJsonTest, EveryFaultIsReportedAtItsPath)
     }
     // The minimal document itself is sound.
     EXPECT_TRUE(ParseProfileDocument(document()).document);
+}
+
+TEST(ProfileJsonTest, NamesAndNumbersReadAlike)
+{
+    auto lighting = [](const Json& values) {
+        Json l = {{"mode", 6},        {"brightness", 1}, {"speed", 2},          {"direction", 0},
+                  {"colourful", true}, {"colour", "#102030"}, {"reportRate", 3}, {"palette", 1}};
+        l.merge_patch(values);
+        return document({{"profiles", Json::array({{{"lighting", l}}, Json::object(), Json::object()})},
+                         {"macros", Json::array()}});
+    };
+    const auto read = [](const std::string& text) {
+        const ProfileDocumentCheck check = ParseProfileDocument(text);
+        EXPECT_TRUE(check.document) << (check.problems.empty() ? "" : check.problems[0].message);
+        return check.document ? check.document->lighting[0] : std::nullopt;
+    };
+    const auto numbers = read(lighting(Json::object()));
+    ASSERT_TRUE(numbers);
+    EXPECT_EQ(read(lighting({{"mode", "STATIC"}, {"direction", "Right"}, {"reportRate", "1000 hz"}, {"palette", "yellow"}})),
+              numbers);
+    EXPECT_EQ(read(lighting({{"colourful", 255}})), numbers) << "any value but 0 is multicolour";
+    EXPECT_EQ(read(lighting({{"colourful", 1}})), numbers);
+
+    const auto function = [](const Json& value) {
+        const ProfileDocumentCheck check = ParseProfileDocument(document(
+            {{"profiles", Json::array({{{"keys", {{"A", {{"function", value}}}}}}, Json::object(), Json::object()})}}));
+        return check.document ? std::optional(check.document->content.block->records[30].value) : std::nullopt;
+    };
+    EXPECT_EQ(function("Next Profile"), function(8));
+    EXPECT_EQ(function(8), std::optional<std::uint32_t>(8));
+
+    // A UTF-8 byte-order mark is no part of the text.
+    EXPECT_TRUE(ParseProfileDocument("\xEF\xBB\xBF" + document()).document);
 }
 
 TEST(ProfileJsonTest, AllProblemsAreReportedNotJustTheFirst)
@@ -415,25 +532,46 @@ TEST(ProfileJsonTest, TheKeyboardsMacroMemoryAndModesAreCheckedSeparately)
     ProfileDocumentCheck check = ParseProfileDocument(manySteps(100));
     ASSERT_TRUE(check.document);
     check.document->lighting[1] = LightingSettings{17, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    // The area without names: 16 header bytes, 2 for the offset, 4 for the macro's head, 4 per step.
-    const int needed = 16 + 2 + 4 + 100 * 4;
+    // 16 header bytes, 2 for the offset, 4 for the macro's head, 4 per step, and the name "M".
+    const int needed = 16 + 2 + 4 + 100 * 4 + 2;
     const std::vector<std::uint8_t> modes{6, 17, 0};
     struct Case {
         int capacity;
         std::vector<std::uint8_t> modes;
         std::vector<std::string> paths;
+        std::string message = {};
     };
     const Case cases[] = {
         {needed, modes, {}},
-        {needed - 1, modes, {"/macros"}},
+        {needed - 1, modes, {"/macros"}, "the macros with their names need 424 bytes"},
+        {needed - 3, modes, {"/macros"}, "the macros need 422 bytes"},
         {needed, {6, 0, 17 - 1}, {"/profiles/1/lighting/mode"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> paths;
-        for (const auto& p : CheckAgainstKeyboard(*check.document, c.capacity, c.modes))
+        std::string messages;
+        for (const auto& p : CheckAgainstKeyboard(*check.document, c.capacity, c.modes, {})) {
             paths.push_back(p.path);
+            messages += p.message;
+        }
         EXPECT_EQ(paths, c.paths) << c.capacity;
+        EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
     }
+}
+
+TEST(ProfileJsonTest, KeysTheModelHasNoPlaceForAreRefused)
+{
+    // A key table with places for A and G1 only.
+    std::vector<std::uint8_t> table(2 * model::DeviceKeyAction::kSize);
+    model::StoreAction(table, 0, model::ActionOfSingleKey(0x01E));
+    const ProfileDocumentCheck check = ParseProfileDocument(document(
+        {{"profiles", Json::array({{{"keys", {{"a", {{"disabled", true}}}, {"B", {{"disabled", true}}}}}},
+                                   Json::object(),
+                                   {{"keys", {{"0x055", {{"key", "C"}}}}}}})}}));
+    ASSERT_TRUE(check.document);
+    std::vector<JsonProblem> problems = CheckAgainstKeyboard(*check.document, 1000, {}, table);
+    EXPECT_EQ(problems, (std::vector<JsonProblem>{{"/profiles/0/keys/B", "this keyboard has no key \"B\""},
+                                                  {"/profiles/2/keys/0x055", "this keyboard has no key \"0x055\""}}));
 }
 
 TEST(ProfileJsonTest, LayoutKeepsShortContainersOnOneLine)

@@ -5,7 +5,7 @@
 # Usage: tools/dev/test.sh [--quick]   (--quick: the normal build and its tests only)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-tools/dev/install-deps.sh
+tools/dev/install-deps.sh --tests
 
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1

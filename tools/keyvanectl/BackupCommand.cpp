@@ -11,50 +11,26 @@
 #include "storage/AtomicFile.h"
 #include "storage/UserDataFolder.h"
 #include "transfer/ImageSender.h"
-#include "transfer/KeyboardReadBack.h"
 #include "transfer/ProfileFile.h"
-
-#include <nlohmann/json.hpp>
 
 #include <mutex>
 #include <ostream>
 
 namespace keyvane::ctl {
 
-namespace {
-
-void printDone(bool json, std::ostream& out, const char* what, const std::filesystem::path& file, size_t macros)
-{
-    if (json) {
-        out << nlohmann::json{{"file", file.string()}, {"macros", macros}}.dump() << '\n';
-    } else {
-        out << what << ' ' << file.string() << " (" << macros << (macros == 1 ? " macro)\n" : " macros)\n");
-    }
-}
-
-} // namespace
-
 int RunBackup(CtlContext& context, const std::filesystem::path& file, bool json, std::ostream& out)
 {
-    if (!TargetIsReplaceable(context, file)) {
-        return kExitInvalidFile;
-    }
     ModelSession session(context);
-    if (!session.Connect(context)) {
-        return kExitDeviceFailure;
-    }
-    const auto image = transfer::ReadKeyboardImage(session.images);
-    if (!image) {
-        context.Err() << "keyvanectl: reading the keyboard's key tables and macros failed\n";
-        return kExitDeviceFailure;
-    }
+    std::vector<std::uint8_t> image;
+    if (const int status = ReadKeyboardForFile(context, session, file, image); status != kExitOk)
+        return status;
     std::error_code error;
-    if (!storage::WriteFileAtomically(file, *image, error)) {
+    if (!storage::WriteFileAtomically(file, image, error)) {
         context.Err() << "keyvanectl: writing " << file.string() << " failed: " << error.message() << '\n';
         return kExitInvalidFile;
     }
-    const std::size_t macros = model::ParseFileHeader(std::span(*image).first<model::kFileHeaderSize>()).macroCount;
-    printDone(json, out, "Backed up the keyboard to", file, macros);
+    const std::size_t macros = model::ParseFileHeader(std::span(image).first<model::kFileHeaderSize>()).macroCount;
+    PrintFileDone(json, out, "Backed up the keyboard to", file, macros);
     return kExitOk;
 }
 
@@ -74,7 +50,7 @@ int RunRestore(CtlContext& context, const std::filesystem::path& file, bool json
     }
     if (const int status = RestoreIntoKeyboard(context, session, std::move(import.content), file); status != kExitOk)
         return status;
-    printDone(json, out, "Restored the keyboard from", file, session.config.MacroCount());
+    PrintFileDone(json, out, "Restored the keyboard from", file, session.config.MacroCount());
     return kExitOk;
 }
 

@@ -4,13 +4,17 @@
 #include "keyvanectl/CtlContext.h"
 #include "keyvanectl/DevicesCommand.h"
 #include "keyvanectl/InfoCommand.h"
+#include "keyvanectl/KeysCommand.h"
 #include "keyvanectl/LightingCommand.h"
 #include "keyvanectl/ProfileCommand.h"
 #include "keyvanectl/ProfileJsonCommand.h"
 #include "keyvanectl/WatchCommand.h"
+#include "transfer/JsonReader.h"
+#include "transfer/ProfileKeyNames.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -91,7 +95,9 @@ const Command kCommands[] = {
      },
      kLightingCommands},
     {"keycolours", "Send a profile's current user colour mode to the keyboard",
-     [](CLI::App& app, Options& o) { app.add_option("profile", o.profile, "Profile 1-3 (default: the active one)"); },
+     [](CLI::App& app, Options& o) {
+         app.add_option("profile", o.profile, "Profile 1-3 (default: the active one)")->check(CLI::Range(1, 3));
+     },
      [](const Options& o, const Streams& s) {
          return withContext(o, s, [&](CtlContext& c) { return RunKeyColours(c, o.profile, s.out, s.err); });
      },
@@ -143,6 +149,11 @@ const Command kCommands[] = {
          return withContext(o, s, [&](CtlContext& c) { return RunProfile(c, o.profile, o.json, s.out); });
      },
      {}},
+    {"keys", "List the names profile files take for keys, multimedia keys, functions and lighting values", jsonFlag,
+     [](const Options& o, const Streams& s) {
+         return withContext(o, s, [&](CtlContext& c) { return RunKeys(c.Texts(), o.json, s.out); });
+     },
+     {}},
     {"watch", "Print keyboard arrivals, removals and notifications until interrupted",
      [](CLI::App& app, Options& o) { app.add_flag("--json", o.json, "Print one JSON object per line"); },
      [](const Options& o, const Streams& s) {
@@ -169,6 +180,28 @@ void addCommands(CLI::App& parent, std::span<const Command> table, Options& opti
     }
 }
 
+// A first word that names no command is said to be one, with the commands (CLI11 would ask for a subcommand).
+bool isUnknownCommand(const std::vector<std::string>& args, std::ostream& err)
+{
+    const auto word = std::find_if(args.begin(), args.end(), [](const std::string& a) { return !a.starts_with('-'); });
+    if (word == args.end())
+        return false;
+    std::vector<std::string> names;
+    for (const Command& command : kCommands) {
+        if (command.name == *word)
+            return false;
+        names.emplace_back(command.name);
+    }
+    err << "keyvanectl: unknown command " << transfer::JsonQuote(*word);
+    if (const std::string near = transfer::NearestName(*word, names); !near.empty())
+        err << "; did you mean \"" << near << "\"?";
+    err << "\nThe commands are:";
+    for (const std::string& name : names)
+        err << ' ' << name;
+    err << "\nRun keyvanectl --help for what they do.\n";
+    return true;
+}
+
 } // namespace
 
 int RunKeyvanectl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -183,6 +216,8 @@ int RunKeyvanectl(const std::vector<std::string>& args, std::ostream& out, std::
     const Command* chosen = nullptr;
     addCommands(app, kCommands, options, chosen);
 
+    if (isUnknownCommand(args, err))
+        return kExitUsage;
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);

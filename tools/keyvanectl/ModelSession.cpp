@@ -4,6 +4,9 @@
 #include "keyvanectl/CtlContext.h"
 #include "storage/UserDataFolder.h"
 #include "transfer/ImageSender.h"
+#include "transfer/KeyboardReadBack.h"
+
+#include <nlohmann/json.hpp>
 
 #include <ostream>
 
@@ -44,6 +47,32 @@ int RestoreIntoKeyboard(CtlContext& context, ModelSession& session, transfer::Pr
     if (!context.Check(outcome.sendResult, "sending the profiles to the keyboard"))
         return kExitDeviceFailure;
     return kExitOk;
+}
+
+int ReadKeyboardForFile(CtlContext& context, ModelSession& session, const std::filesystem::path& target,
+                        std::vector<std::uint8_t>& image)
+{
+    if (!TargetIsReplaceable(context, target))
+        return kExitInvalidFile;
+    if (!session.Connect(context))
+        return kExitDeviceFailure;
+    auto read = transfer::ReadKeyboardImage(session.images);
+    if (!read) {
+        context.Err() << "keyvanectl: reading the keyboard's key tables and macros failed\n";
+        return kExitDeviceFailure;
+    }
+    image = std::move(*read);
+    return kExitOk;
+}
+
+void PrintFileDone(bool json, std::ostream& out, const char* what, const std::filesystem::path& file,
+                   std::size_t macros)
+{
+    if (json) {
+        out << nlohmann::json{{"file", file.string()}, {"macros", macros}}.dump() << '\n';
+    } else {
+        out << what << ' ' << file.string() << " (" << macros << (macros == 1 ? " macro)\n" : " macros)\n");
+    }
 }
 
 bool TargetIsReplaceable(CtlContext& context, const std::filesystem::path& file)

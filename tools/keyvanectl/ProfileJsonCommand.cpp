@@ -8,6 +8,7 @@
 #include "storage/AtomicFile.h"
 #include "transfer/JsonLayout.h"
 #include "transfer/KeyboardReadBack.h"
+#include "transfer/ProfileKeyNames.h"
 #include "transfer/ProfileJson.h"
 #include "transfer/ProfileJsonCheck.h"
 
@@ -27,8 +28,11 @@ void reportProblems(CtlContext& context, const std::filesystem::path& file,
 {
     nlohmann::json list = nlohmann::json::array();
     for (const transfer::JsonProblem& problem : problems) {
-        context.Err() << "keyvanectl: " << file.string() << ": " << (problem.path.empty() ? "" : problem.path + ": ")
-                      << problem.message << '\n';
+        // A path holds member names of the file: its control characters are escaped like the messages' quotes.
+        const std::string path = transfer::JsonQuote(problem.path);
+        context.Err() << "keyvanectl: " << file.string() << ": "
+                      << (problem.path.empty() ? "" : path.substr(1, path.size() - 2) + ": ") << problem.message
+                      << '\n';
         list.push_back({{"path", problem.path}, {"message", problem.message}});
     }
     context.Err() << "keyvanectl: " << file.string() << ": " << problems.size()
@@ -37,32 +41,15 @@ void reportProblems(CtlContext& context, const std::filesystem::path& file,
         out << nlohmann::json{{"file", file.string()}, {"problems", list}}.dump() << '\n';
 }
 
-void printDone(bool json, std::ostream& out, const char* what, const std::filesystem::path& file, std::size_t macros)
-{
-    if (json) {
-        out << nlohmann::json{{"file", file.string()}, {"macros", macros}}.dump() << '\n';
-    } else {
-        out << what << ' ' << file.string() << " (" << macros << (macros == 1 ? " macro)\n" : " macros)\n");
-    }
-}
-
 } // namespace
 
 int RunExport(CtlContext& context, const std::filesystem::path& file, bool json, std::ostream& out)
 {
-    if (!TargetIsReplaceable(context, file)) {
-        return kExitInvalidFile;
-    }
     ModelSession session(context);
-    if (!session.Connect(context)) {
-        return kExitDeviceFailure;
-    }
-    const auto image = transfer::ReadKeyboardImage(session.images);
-    if (!image) {
-        context.Err() << "keyvanectl: reading the keyboard's key tables and macros failed\n";
-        return kExitDeviceFailure;
-    }
-    transfer::ProfileParse parse = transfer::ParseProfileImage(*image);
+    std::vector<std::uint8_t> image;
+    if (const int status = ReadKeyboardForFile(context, session, file, image); status != kExitOk)
+        return status;
+    transfer::ProfileParse parse = transfer::ParseProfileImage(image);
     const auto lighting = transfer::ReadLightingSettings(context.Link());
     if (!lighting) {
         context.Err() << "keyvanectl: reading the lighting failed\n";
@@ -77,14 +64,14 @@ int RunExport(CtlContext& context, const std::filesystem::path& file, bool json,
         context.Err() << "keyvanectl: writing " << file.string() << " failed: " << error.message() << '\n';
         return kExitInvalidFile;
     }
-    printDone(json, out, "Exported the keyboard to", file, parse.content.macros.size());
+    PrintFileDone(json, out, "Exported the keyboard to", file, parse.content.macros.size());
     return kExitOk;
 }
 
 int RunImport(CtlContext& context, const std::filesystem::path& file, bool json, std::ostream& out)
 {
     // The whole file is checked before the keyboard is touched; a file with any problem changes nothing.
-    transfer::ProfileDocumentCheck check = transfer::ReadProfileDocument(file);
+    transfer::ProfileDocumentCheck check = transfer::ReadProfileDocument(file, transfer::KeyNameBook(context.Texts()));
     if (!check.document) {
         reportProblems(context, file, check.problems, json, out);
         return kExitInvalidFile;
@@ -99,8 +86,13 @@ int RunImport(CtlContext& context, const std::filesystem::path& file, bool json,
     if (!context.Check(context.Link().ReadDeviceInfo(info), "reading the device information")) {
         return kExitDeviceFailure;
     }
-    const auto problems = transfer::CheckAgainstKeyboard(*check.document, session.defaults.MacroCapacity(),
-                                                         std::span(info).subspan(device::kModeListOffset));
+    const device::DefaultKeyTable defaultTable = session.defaults.Table();
+    const std::size_t tableSize =
+        std::min(defaultTable.size(), static_cast<std::size_t>(std::max(context.Link().KeyTableSize(), 0)));
+    const auto problems =
+        transfer::CheckAgainstKeyboard(*check.document, session.defaults.MacroCapacity(),
+                                       std::span(info).subspan(device::kModeListOffset),
+                                       std::span<const std::uint8_t>(defaultTable.data(), tableSize));
     if (!problems.empty()) {
         reportProblems(context, file, problems, json, out);
         return kExitInvalidFile;
@@ -117,7 +109,7 @@ int RunImport(CtlContext& context, const std::filesystem::path& file, bool json,
         !context.Check(transfer::WriteLightingSettings(context.Link(), document.lighting), "writing the lighting")) {
         return kExitDeviceFailure;
     }
-    printDone(json, out, "Imported into the keyboard:", file, macros);
+    PrintFileDone(json, out, "Imported into the keyboard:", file, macros);
     return kExitOk;
 }
 
