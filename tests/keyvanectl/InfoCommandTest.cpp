@@ -105,7 +105,7 @@ TEST(InfoCommand, UnknownCommandsAreNamedWithTheCommands)
         std::string err; // a part of stderr
     };
     const Case cases[] = {
-        {{"bogus"}, kExitUsage, "", "keyvanectl: unknown command \"bogus\"\nThe commands are: info lighting"},
+        {{"bogus"}, kExitUsage, "", "keyvanectl: unknown command \"bogus\"\nThe commands are: info devices lighting"},
         {{"--yes", "exprot", "x.json"}, kExitUsage, "", "unknown command \"exprot\"; did you mean \"export\"?"},
         {{"\x1b[2J"}, kExitUsage, "", "unknown command \"\\u001B[2J\""},
         {{"keycolours", "--help"}, kExitOk, "Profile 1-3 (default: the active one)", ""},

@@ -5,6 +5,7 @@
 #include "device/HidSystem.h"
 #include "device/KeyboardFinder.h"
 #include "keyvanectl/Cli.h"
+#include "keyvanectl/HexText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,13 +20,6 @@
 namespace keyvane::ctl {
 
 namespace {
-
-std::string hex4(unsigned value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
-    return text;
-}
 
 constexpr const char* kTypeNames[] = {"input", "output", "feature"};
 
@@ -76,8 +70,8 @@ int RunDevices(bool json, std::ostream& out, std::ostream& err)
         entry["name"] = node.name;
         entry["node"] = node.node;
         entry["emulated"] = node.emulated;
-        entry["vendorId"] = node.idsKnown ? nlohmann::json(hex4(node.vendorId)) : nlohmann::json(nullptr);
-        entry["productId"] = node.idsKnown ? nlohmann::json(hex4(node.productId)) : nlohmann::json(nullptr);
+        entry["vendorId"] = node.idsKnown ? nlohmann::json(Hex4(node.vendorId)) : nlohmann::json(nullptr);
+        entry["productId"] = node.idsKnown ? nlohmann::json(Hex4(node.productId)) : nlohmann::json(nullptr);
         entry["recognised"] = node.idsKnown && device::RecognisedKeyboard(node.vendorId, node.productId) != nullptr;
         entry["hidName"] = node.hidName;
         entry["physical"] = node.physical;
@@ -91,8 +85,8 @@ int RunDevices(bool json, std::ostream& out, std::ostream& err)
             const device::HidTopCollection& top = tops[i];
             nlohmann::json collection;
             collection["number"] = i + 1;
-            collection["usagePage"] = hex4(top.usagePage);
-            collection["usage"] = hex4(top.usage);
+            collection["usagePage"] = Hex4(top.usagePage);
+            collection["usage"] = Hex4(top.usage);
             collection["path"] = node.PathOf(i);
             for (size_t t = 0; t < device::kReportTypeCount; ++t) {
                 if (!top.reportIds[t].empty()) {

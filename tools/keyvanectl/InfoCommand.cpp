@@ -5,6 +5,7 @@
 #include "device/KeyboardFinder.h"
 #include "keyvanectl/Cli.h"
 #include "keyvanectl/DevicesCommand.h"
+#include "keyvanectl/HexText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,13 +16,6 @@
 namespace keyvane::ctl {
 
 namespace {
-
-std::string hex4(unsigned value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
-    return text;
-}
 
 std::string hexBytes(const device::DeviceInfoBlock& block)
 {
@@ -55,8 +49,8 @@ int RunInfo(bool json, std::ostream& out, std::ostream& err)
     const std::vector<uint8_t> modes = device::ModeListOf(block);
     if (json) {
         nlohmann::json info;
-        info["vendorId"] = hex4(hid.Attributes().vendorId);
-        info["productId"] = hex4(hid.Attributes().productId);
+        info["vendorId"] = Hex4(hid.Attributes().vendorId);
+        info["productId"] = Hex4(hid.Attributes().productId);
         info["path"] = hid.Path();
         info["keyCount"] = channel.KeyCount();
         info["keyTableSize"] = channel.KeyTableSize();
@@ -68,8 +62,8 @@ int RunInfo(bool json, std::ostream& out, std::ostream& err)
         return kExitOk;
     }
 
-    out << "Keyboard:        TALVOR VEDIDA KX7ULTRA " << hex4(hid.Attributes().vendorId) << ':'
-        << hex4(hid.Attributes().productId) << '\n';
+    out << "Keyboard:        TALVOR VEDIDA KX7ULTRA " << Hex4(hid.Attributes().vendorId) << ':'
+        << Hex4(hid.Attributes().productId) << '\n';
     out << "Interface:       " << hid.Path() << '\n';
     out << "Keys:            " << channel.KeyCount() << '\n';
     out << "Key-table size:  " << channel.KeyTableSize() << " bytes\n";

@@ -7,6 +7,7 @@
 #include "device/PresenceMonitor.h"
 #include "keyvanectl/Cli.h"
 #include "keyvanectl/CtlContext.h"
+#include "keyvanectl/HexText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -57,13 +58,6 @@ extern "C" void onStopSignal(int)
     const int saved = errno;
     StopWatch();
     errno = saved;
-}
-
-std::string hex4(unsigned value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
-    return text;
 }
 
 const char* meaningOf(uint16_t usage)
@@ -135,11 +129,11 @@ public:
     void ConnectionLoaded() override
     {
         const auto& hid = m_channel.CommandInterface();
-        const std::string ids = hex4(hid.Attributes().vendorId) + ":" + hex4(hid.Attributes().productId);
+        const std::string ids = Hex4(hid.Attributes().vendorId) + ":" + Hex4(hid.Attributes().productId);
         nlohmann::json event;
         event["event"] = "arrival";
-        event["vendorId"] = hex4(hid.Attributes().vendorId);
-        event["productId"] = hex4(hid.Attributes().productId);
+        event["vendorId"] = Hex4(hid.Attributes().vendorId);
+        event["productId"] = Hex4(hid.Attributes().productId);
         event["path"] = hid.Path();
         event["keyCount"] = m_channel.KeyCount();
         event["keyTableSize"] = m_channel.KeyTableSize();
@@ -167,9 +161,9 @@ public:
         }
         nlohmann::json event;
         event["event"] = "notification";
-        event["usage"] = hex4(usage);
+        event["usage"] = Hex4(usage);
         event["meaning"] = meaningOf(usage);
-        m_printer.Line(event, "notification 0x" + hex4(usage) + " " + meaningOf(usage));
+        m_printer.Line(event, "notification 0x" + Hex4(usage) + " " + meaningOf(usage));
     }
 
     // On the main thread: prints a profile change with the profile the keyboard now reports.
@@ -180,9 +174,9 @@ public:
             const int result = device::ReadDeviceInfo(m_channel, info);
             nlohmann::json event;
             event["event"] = "notification";
-            event["usage"] = hex4(device::kNotifyProfileChanged);
+            event["usage"] = Hex4(device::kNotifyProfileChanged);
             event["meaning"] = "profile";
-            std::string text = "notification 0x" + hex4(device::kNotifyProfileChanged) + " profile";
+            std::string text = "notification 0x" + Hex4(device::kNotifyProfileChanged) + " profile";
             const std::optional<int> active =
                 result == device::kResultSuccess ? device::ActiveProfileOf(info) : std::nullopt;
             if (active) {
