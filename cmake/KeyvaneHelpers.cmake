@@ -1,3 +1,13 @@
+# Bounds against hangs, in seconds: the sanitizers make a test several times slower (a whole GUI test program of
+# twenty windows takes about three minutes under the thread sanitizer), so their builds allow more.
+if(KEYVANE_SANITIZE STREQUAL "")
+  set(KEYVANE_TEST_TIMEOUT 120)
+  set(KEYVANE_QT_TEST_TIMEOUT 180)
+else()
+  set(KEYVANE_TEST_TIMEOUT 360)
+  set(KEYVANE_QT_TEST_TIMEOUT 600)
+endif()
+
 # One static library per core area (src/<area>/*.cpp). Areas without sources yet are skipped,
 # so work on one area never waits for another one to compile.
 function(keyvane_area name)
@@ -36,9 +46,7 @@ function(keyvane_test_area name)
   add_executable(test_${name} ${sources})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src
                                                   ${PROJECT_SOURCE_DIR}/tools)
-  target_link_libraries(test_${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(test_${name} PRIVATE
-    KEYVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KEYVANE_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  target_link_libraries(test_${name} PRIVATE ${libs} keyvane_test_paths GTest::gtest GTest::gmock GTest::gtest_main)
   # One label per test (the discovery cannot carry a list): the area, with "_<LABEL>" appended when given, so
   # that `ctest -L threads` picks the threaded areas and `ctest -L device` still finds the device tests.
   set(label ${name})
@@ -46,7 +54,8 @@ function(keyvane_test_area name)
     set(label ${name}_${ARG_LABEL})
   endif()
   keyvane_use_pch(test_${name} gtest)
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label} TIMEOUT 120)
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label}
+                       TIMEOUT ${KEYVANE_TEST_TIMEOUT})
 endfunction()
 
 # One static library per desktop area (src/<area>/*.cpp), on Qt 6 Widgets. DEPENDS names areas (without the
@@ -94,9 +103,7 @@ function(keyvane_qt_test_area name)
   add_library(${common} INTERFACE)
   target_include_directories(${common} INTERFACE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src
                                                  ${PROJECT_SOURCE_DIR}/tools)
-  target_link_libraries(${common} INTERFACE ${ARG_LIBS} Qt6::Test)
-  target_compile_definitions(${common} INTERFACE
-    KEYVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KEYVANE_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  target_link_libraries(${common} INTERFACE ${ARG_LIBS} keyvane_test_paths Qt6::Test)
   set(support_objects)
   if(support)
     set(support_objects qtest_${name}_support)
@@ -113,7 +120,7 @@ function(keyvane_qt_test_area name)
     target_link_libraries(${target} PRIVATE ${common} ${support_objects})
     keyvane_use_pch(${target} qtest)
     add_test(NAME ${name}.${test_name} COMMAND ${target})
-    set_tests_properties(${name}.${test_name} PROPERTIES LABELS ${label} TIMEOUT 180
+    set_tests_properties(${name}.${test_name} PROPERTIES LABELS ${label} TIMEOUT ${KEYVANE_QT_TEST_TIMEOUT}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FORCE_STDERR_LOGGING=1")
   endforeach()
 endfunction()

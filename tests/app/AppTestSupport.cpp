@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "TestPaths.h"
 #include "app/MainWindow.h"
 #include "model/WorkingConfig.h"
 #include "skin/MessageBoxes.h"
@@ -47,11 +48,11 @@ Sandbox::~Sandbox()
 storage::PathEnvironment Sandbox::Environment(const std::filesystem::path& dataFolder) const
 {
     storage::PathEnvironment environment;
-    environment.executable = std::filesystem::path(KEYVANE_BIN_DIR) / "keyvane";
+    environment.executable = std::filesystem::path(keyvane::TestBinDir()) / "keyvane";
     environment.home = (m_root / "home").string();
     environment.xdgDataHome = (m_root / "data").string();
     environment.xdgConfigHome = (m_root / "config").string();
-    environment.dataFolderOverride = dataFolder.empty() ? std::string(KEYVANE_BIN_DIR) : dataFolder.string();
+    environment.dataFolderOverride = dataFolder.empty() ? keyvane::TestBinDir() : dataFolder.string();
     return environment;
 }
 
@@ -88,7 +89,7 @@ QStringList Sandbox::LeftoverSemaphores() const
 
 QString ProgramPath()
 {
-    return QStringLiteral(KEYVANE_BIN_DIR "/keyvane");
+    return QString::fromStdString(keyvane::TestBinPath("keyvane"));
 }
 
 void PrepareDesktopTest()

@@ -3,6 +3,7 @@
 // read; a missing translation falls back to English.
 #include "AppTestSupport.h"
 
+#include "TestPaths.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "skin/MessageBoxes.h"
@@ -50,7 +51,7 @@ fs::path copyOfDataFolder(const fs::path& target)
 {
     fs::create_directories(target);
     for (const char* entry : {"Skins", "Lang0409.ini", "Lang0C0A.ini"}) {
-        fs::copy(fs::path(KEYVANE_BIN_DIR) / entry, target / entry, fs::copy_options::recursive);
+        fs::copy(fs::path(keyvane::TestBinDir()) / entry, target / entry, fs::copy_options::recursive);
     }
     return target;
 }

@@ -27,10 +27,17 @@
 #include <sys/sysmacros.h>
 
 #include "InstanceTestSupport.h"
+#include "TestPaths.h"
 #include "app/NamedEvents.h"
 #include "app/RuntimeFolder.h"
 
 namespace instance_test {
+
+// The second "instance" the tests start: a small program over the real single-instance code.
+inline QString helperProgram()
+{
+    return QString::fromStdString(keyvane::TestBinPath("keyvane_instance_helper"));
+}
 
 // The process holding a flock() on `path`, from /proc/locks; 0 when nobody holds it (or it is missing).
 inline pid_t flockHolder(const std::filesystem::path& path)

@@ -44,7 +44,7 @@ void InstanceSoakTest::randomMixesLeaveOneInstanceAtMost()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", runtime.path());
     environment.insert("KEYVANE_EVENT_PREFIX", QString::fromStdString(prefix));
-    InstanceRun run(KEYVANE_BIN_DIR "/keyvane_instance_helper", environment,
+    InstanceRun run(helperProgram(), environment,
                     std::filesystem::path(runtime.path().toStdString()) / "keyvane", prefix);
 
     const QList<QStringList> lines{{}, {}, {}, {"/Start"}, {"/Kill"}, {"/Kill", "/Start"}};

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "TestPaths.h"
 #include "app/CommandLine.h"
 #include "app/DisplayCheck.h"
 
@@ -92,7 +93,7 @@ void ProgramSwitchesTest::programEndsBeforeAnyWindow()
 
     QProcess program;
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(KEYVANE_BIN_DIR "/keyvane"), arguments);
+    program.start(QString::fromStdString(keyvane::TestBinPath("keyvane")), arguments);
     QVERIFY(program.waitForStarted(5000));
     QVERIFY2(program.waitForFinished(20000), "the program ended by itself");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -226,7 +226,7 @@ std::unique_ptr<QProcess> SingleInstanceTest::startHelper(const QStringList& arg
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(helperEnvironment());
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(KEYVANE_BIN_DIR "/keyvane_instance_helper", arguments);
+    process->start(helperProgram(), arguments);
     return process;
 }
 
@@ -707,11 +707,11 @@ void SingleInstanceTest::withoutRuntimeFolderStartsStillMeet()
     QVERIFY(QDir().mkpath(m_runtime->filePath("cache")));
     QProcess first;
     first.setProcessEnvironment(environment);
-    first.start(KEYVANE_BIN_DIR "/keyvane_instance_helper", {});
+    first.start(helperProgram(), {});
     QCOMPARE(waitForLine(first), QByteArray("first -"));
     QProcess second;
     second.setProcessEnvironment(environment);
-    second.start(KEYVANE_BIN_DIR "/keyvane_instance_helper", {"/Kill"});
+    second.start(helperProgram(), {"/Kill"});
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.readAllStandardOutput().trimmed(), QByteArray("handed-over"));
     QVERIFY(first.waitForFinished(5000));
@@ -780,7 +780,7 @@ void SingleInstanceTest::mixOfStartsLeavesOneInstanceAtMost_data()
 void SingleInstanceTest::mixOfStartsLeavesOneInstanceAtMost()
 {
     QFETCH(Mix, mix);
-    InstanceRun run(KEYVANE_BIN_DIR "/keyvane_instance_helper", helperEnvironment(), folder(), eventPrefix());
+    InstanceRun run(helperProgram(), helperEnvironment(), folder(), eventPrefix());
     mix(run);
     QVERIFY(!QTest::currentTestFailed());
     run.Settle();
@@ -844,7 +844,7 @@ void SingleInstanceTest::endingInstanceLeavesWhatANewerOneMade()
     QCOMPARE(olderEvents.Create(), NamedEvents::kCount);
 
     removal(folder(), eventPrefix());
-    InstanceRun run(KEYVANE_BIN_DIR "/keyvane_instance_helper", helperEnvironment(), folder(), eventPrefix());
+    InstanceRun run(helperProgram(), helperEnvironment(), folder(), eventPrefix());
     const int newer = run.Launch();
     QVERIFY(waitUntilComplete(run, newer, eventPrefix()));
 
@@ -909,7 +909,7 @@ void SingleInstanceTest::runningInstanceKeepsItsClaim()
         where = RuntimeFolder::Choose(places, {});
         QCOMPARE(where.parent_path(), std::filesystem::path(cache.toStdString()));
     }
-    InstanceRun run(KEYVANE_BIN_DIR "/keyvane_instance_helper", environment, where, eventPrefix());
+    InstanceRun run(helperProgram(), environment, where, eventPrefix());
     const int instance = run.Launch();
     QVERIFY(waitUntilComplete(run, instance, eventPrefix()));
 
@@ -929,7 +929,7 @@ void SingleInstanceTest::newerInstanceEndsForTheOneThatLostItsFolder()
 {
     // A is stopped while its folder is removed and B starts: B is the instance when A goes on. The two must not
     // both stay: B, the newer, ends, and A takes its place with everything made again.
-    InstanceRun run(KEYVANE_BIN_DIR "/keyvane_instance_helper", helperEnvironment(), folder(), eventPrefix());
+    InstanceRun run(helperProgram(), helperEnvironment(), folder(), eventPrefix());
     const int older = run.Launch();
     QVERIFY(waitUntilComplete(run, older, eventPrefix()));
     run.Signal(older, SIGSTOP);

@@ -1,4 +1,5 @@
 // The tray icon on its own: pictures, the menu's language texts and what activating it asks for.
+#include "TestPaths.h"
 #include "app/TrayIcon.h"
 #include "i18n/TextSource.h"
 
@@ -61,9 +62,9 @@ private slots:
     void shippedPicturesAreUsedWhenPresent()
     {
         TableTexts texts;
-        TrayIcon shipped(texts, QStringLiteral(KEYVANE_SOURCE_DIR "/data/icons"));
+        TrayIcon shipped(texts, QString::fromStdString(keyvane::TestSourcePath("data/icons")));
         TrayIcon drawn(texts, QStringLiteral("/nonexistent"));
-        if (!QFile::exists(QStringLiteral(KEYVANE_SOURCE_DIR "/data/icons/tray-141.svg"))) {
+        if (!QFile::exists(QString::fromStdString(keyvane::TestSourcePath("data/icons/tray-141.svg")))) {
             QSKIP("the tray pictures are not in this tree");
         }
         QVERIFY(fingerprint(shipped.IconOf(141)) != fingerprint(drawn.IconOf(141)));

@@ -3,6 +3,7 @@
 // One editor over a working configuration of its own: the generated skins and the shipped English texts, a
 // keyboard link that reports profile 0, settings in a temporary folder and prompts that record what they asked.
 
+#include "TestPaths.h"
 #include "device/CommandLink.h"
 #include "editor/CompositeEditor.h"
 #include "i18n/LanguageFile.h"
@@ -53,15 +54,15 @@ public:
 
 inline std::filesystem::path SourceData(const char* name)
 {
-    return std::filesystem::path(KEYVANE_SOURCE_DIR) / "data" / name;
+    return std::filesystem::path(keyvane::TestSourceDir()) / "data" / name;
 }
 
 inline storage::PathEnvironment Environment(const std::string& home)
 {
     storage::PathEnvironment environment;
-    environment.executable = std::filesystem::path(KEYVANE_BIN_DIR) / "keyvane";
+    environment.executable = std::filesystem::path(keyvane::TestBinDir()) / "keyvane";
     environment.home = home;
-    environment.dataFolderOverride = KEYVANE_BIN_DIR; // the skins the build painted
+    environment.dataFolderOverride = keyvane::TestBinDir(); // the skins the build painted
     return environment;
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 
+#include "TestPaths.h"
 #include "editor/ProfileManagerDialog.h"
 #include "macros/MacroFakes.h"
 #include "model/ConfigBlock.h"
@@ -45,11 +46,11 @@ struct Environment {
     Environment()
     {
         storage::PathEnvironment environment;
-        environment.executable = std::filesystem::path(KEYVANE_BIN_DIR) / "keyvane";
+        environment.executable = std::filesystem::path(keyvane::TestBinDir()) / "keyvane";
         environment.home = home.path().toStdString();
         environment.xdgDataHome = home.filePath(QStringLiteral("data")).toStdString();
         environment.xdgConfigHome = home.filePath(QStringLiteral("config")).toStdString();
-        environment.dataFolderOverride = KEYVANE_BIN_DIR;
+        environment.dataFolderOverride = keyvane::TestBinDir();
         paths = std::make_unique<storage::PathTable>(environment);
         settings = std::make_unique<storage::SettingsStore>(*paths);
         std::filesystem::create_directories(paths->UserDataFolder());

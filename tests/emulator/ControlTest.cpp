@@ -1,6 +1,7 @@
 // The control language, and the keyvane-emulator program driven from outside as a script would.
 #include "HostSide.h"
 
+#include "TestPaths.h"
 #include "emulator/ControlCommands.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,7 @@ struct Ran {
 
 std::string program()
 {
-    return std::string(KEYVANE_BIN_DIR) + "/keyvane-emulator";
+    return keyvane::TestBinDir() + "/keyvane-emulator";
 }
 
 pid_t spawn(const std::vector<std::string>& args, int* stdoutFd)

@@ -1,5 +1,6 @@
 // Checks the shipped language files against every key the program looks up.
 
+#include "TestPaths.h"
 #include "i18n/LanguageFile.h"
 #include "i18n/TextFormat.h"
 #include "i18n/TextKeys.h"
@@ -23,7 +24,7 @@ const char* const kDataFiles[] = {"Lang0409.ini", "Lang0C0A.ini"};
 
 std::filesystem::path DataFile(const char* name)
 {
-    return std::filesystem::path(KEYVANE_SOURCE_DIR) / "data" / name;
+    return std::filesystem::path(keyvane::TestSourceDir()) / "data" / name;
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path)

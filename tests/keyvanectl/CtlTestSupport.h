@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestPaths.h"
 #include "emulator/Emulator.h"
 #include "keyvanectl/Cli.h"
 
@@ -28,7 +29,7 @@ public:
         // language files come from the source tree.
         setenv("XDG_DATA_HOME", (m_path / "data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (m_path / "config").c_str(), 1);
-        setenv("KEYVANE_DATA_DIR", KEYVANE_SOURCE_DIR "/data", 1);
+        setenv("KEYVANE_DATA_DIR", keyvane::TestSourcePath("data").c_str(), 1);
         setenv("LC_ALL", "en_US.UTF-8", 1);
     }
     ~EmulatedRoot()

@@ -1,5 +1,6 @@
 // keyvanectl info against emulated keyboards, in process and as the real programs.
 #include "CtlTestSupport.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -127,7 +128,7 @@ TEST(InfoCommand, UnknownCommandsAreNamedWithTheCommands)
 TEST(InfoCommand, RealProgramsTalkToEachOther)
 {
     EmulatedRoot root;
-    const std::string bin = KEYVANE_BIN_DIR;
+    const std::string bin = keyvane::TestBinDir();
     const std::string out = (root.Path() / "emulator.out").string();
     const std::string serve = "'" + bin + "/keyvane-emulator' serve --root '" + root.Path().string() +
                               "' --model 5063 > '" + out + "' 2>&1 & echo $!";

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TestPaths.h"
 #include "model/DeviceKeyAction.h"
 #include "model/KeyCatalogue.h"
 #include "model/KeyTableImage.h"
@@ -122,7 +123,7 @@ TEST_P(ProfileJsonCommandTest, TheExportFollowsTheInstalledSchema)
     const auto broken = root.Path() / "broken.json";
     WriteText(broken, doc.dump());
 
-    const std::string schema = KEYVANE_SOURCE_DIR "/data/keyvane-profiles.schema.json";
+    const std::string schema = keyvane::TestSourcePath("data/keyvane-profiles.schema.json");
     auto validate = [&](const std::filesystem::path& file) {
         const std::string command = "python3 -c 'import json, sys, jsonschema; s = json.load(open(sys.argv[1])); "
                                     "jsonschema.Draft202012Validator.check_schema(s); "
@@ -535,7 +536,7 @@ TEST_P(ProfileJsonCommandTest, KeysListsEveryNameImportTakes)
     ASSERT_EQ(json.status, kExitOk);
     const auto list = nlohmann::json::parse(json.out);
     // Every name listed reads back as a key in a file, and the schema lists the same file names.
-    const auto schema = nlohmann::json::parse(FileBytes(KEYVANE_SOURCE_DIR "/data/keyvane-profiles.schema.json"));
+    const auto schema = nlohmann::json::parse(FileBytes(keyvane::TestSourcePath("data/keyvane-profiles.schema.json")));
     std::set<std::string> schemaNames;
     for (const auto& name : schema["$defs"]["keyFileName"]["enum"])
         schemaNames.insert(name.get<std::string>());

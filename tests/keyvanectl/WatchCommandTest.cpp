@@ -1,4 +1,5 @@
 // keyvanectl watch against emulated keyboards, in process and as the real program.
+#include "TestPaths.h"
 #include "keyvanectl/WatchCommand.h"
 #include "CtlTestSupport.h"
 
@@ -220,7 +221,7 @@ TEST(WatchCommand, RealProgramEndsWithStatusZeroOnSignals)
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        const std::string program = std::string(KEYVANE_BIN_DIR) + "/keyvanectl";
+        const std::string program = keyvane::TestBinDir() + "/keyvanectl";
         char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("watch"), const_cast<char*>("--json"),
                         nullptr};
         pid_t pid = 0;

@@ -1,6 +1,7 @@
 // What follows the chosen language outside the language files: the help page, Qt's own dialog texts and the
 // profile-file filter.
 
+#include "TestPaths.h"
 #include "i18n/Language.h"
 #include "i18n/LanguageFile.h"
 #include "skin/FileFilters.h"
@@ -35,7 +36,7 @@ public:
 
 std::filesystem::path SourceData(const char* name)
 {
-    return std::filesystem::path(KEYVANE_SOURCE_DIR) / "data" / name;
+    return std::filesystem::path(keyvane::TestSourceDir()) / "data" / name;
 }
 
 QString ReadAll(const std::filesystem::path& path)

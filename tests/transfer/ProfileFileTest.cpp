@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "transfer/ProfileFile.h"
 
 #include "storage/TempFolder.h"
@@ -100,7 +101,7 @@ TEST_F(ProfileFileTest, AnEmptyConfigurationIsOneBlock)
 
 TEST_F(ProfileFileTest, AFileBuiltByHandFromTheLayoutLoads)
 {
-    const auto path = std::filesystem::path(KEYVANE_SOURCE_DIR) / "fuzz/corpus/ProfileFile/two-macros-and-a-text.kvp";
+    const auto path = keyvane::TestSourcePath("fuzz/corpus/ProfileFile/two-macros-and-a-text.kvp");
     ASSERT_EQ(CheckProfileFile(path, prompts), 1);
     model::WorkingConfig config;
     std::lock_guard lock(config.ModelLock());

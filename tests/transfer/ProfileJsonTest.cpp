@@ -1,5 +1,6 @@
 // Readable profile files: the document of a configuration, its layout, and reading it back with every problem
 // reported at its JSON path.
+#include "TestPaths.h"
 #include "transfer/ProfileJson.h"
 #include "transfer/JsonLayout.h"
 #include "transfer/JsonReader.h"
@@ -174,7 +175,7 @@ TEST(ProfileJsonTest, KeyNamesAreUniqueAndReadBack)
     EXPECT_EQ(KeyFileName(0x055), "0x055") << "an empty catalogue slot is named by its code";
 
     // The names the window shows are read too, in any case; file names keep their keys.
-    const i18n::LanguageFile english(std::filesystem::path(KEYVANE_SOURCE_DIR) / "data" / "Lang0409.ini");
+    const i18n::LanguageFile english(std::filesystem::path(keyvane::TestSourceDir()) / "data" / "Lang0409.ini");
     const KeyNameBook book(english);
     const Case shown[] = {
         {"Left Ctrl", 0x01D},  {"volume UP", 0x130}, {"Calculator", 0x121}, {"Ctrl", 0x01D},

@@ -1,5 +1,6 @@
 // Apply off the window's thread, against an emulated keyboard, on the window laid out from the built main skin.
 
+#include "TestPaths.h"
 #include "view/ApplyRunner.h"
 
 #include "device/CommandProtocol.h"
@@ -104,7 +105,7 @@ struct Fixture {
     device::KeyboardDefaults defaults;
     model::WorkingConfig config;
     WindowPrompts prompts;
-    i18n::LanguageFile texts{std::filesystem::path(KEYVANE_SOURCE_DIR) / "data" / "Lang0409.ini"};
+    i18n::LanguageFile texts{std::filesystem::path(keyvane::TestSourceDir()) / "data" / "Lang0409.ini"};
     std::filesystem::path profileFile;
     skin::SkinnedDialog window;
     QLabel* picture = nullptr;
@@ -131,7 +132,7 @@ struct Fixture {
         storage::WriteFileAtomically(profileFile, Bytes{0});
 
         window.SetLayoutFile(
-            QString::fromStdString((std::filesystem::path(KEYVANE_BIN_DIR) / "Skins" / "Main.ini").string()));
+            QString::fromStdString((std::filesystem::path(keyvane::TestBinDir()) / "Skins" / "Main.ini").string()));
         window.LoadSkin();
         picture = new QLabel(&window);
         picture->setObjectName(QString::fromLatin1(ids::kProgressPictureKey.data()));

@@ -5,6 +5,7 @@
 // buttons and the switch the main window would make, and the keyboard view, lighting controller, per-key colours
 // and lighting panel over them. Settings and user colour files live in a temporary folder.
 
+#include "TestPaths.h"
 #include "device/CommandProtocol.h"
 #include "device/DeviceChannel.h"
 #include "device/KeyboardFinder.h"
@@ -34,12 +35,12 @@ namespace keyvane::view::testing {
 
 inline std::filesystem::path SourceData(const std::string& name)
 {
-    return std::filesystem::path(KEYVANE_SOURCE_DIR) / "data" / name;
+    return std::filesystem::path(keyvane::TestSourceDir()) / "data" / name;
 }
 
 inline QString MainSkin()
 {
-    return QString::fromStdString((std::filesystem::path(KEYVANE_BIN_DIR) / "Skins" / "Main.ini").string());
+    return QString::fromStdString((std::filesystem::path(keyvane::TestBinDir()) / "Skins" / "Main.ini").string());
 }
 
 struct LightingFixture {

@@ -3,6 +3,7 @@
 // The keyboard window as the preview sees it: a skinned window laid out from the generated Skins/Main.ini with a
 // button for every key, G-key and Fn, cut from the window's pictures as the real window cuts them.
 
+#include "TestPaths.h"
 #include "lighting/LightButtons.h"
 #include "model/KeyButtons.h"
 #include "model/SkinControls.h"
@@ -20,7 +21,7 @@ public:
 
     PreviewWindow()
     {
-        SetLayoutFile(QStringLiteral(KEYVANE_BIN_DIR "/Skins/Main.ini"));
+        SetLayoutFile(QString::fromStdString(keyvane::TestBinPath("Skins/Main.ini")));
         LoadSkin();
         const QImage normal = SkinPicture(QStringLiteral("main_normal.jpg"));
         const QImage over = SkinPicture(QStringLiteral("main_over.jpg"));
